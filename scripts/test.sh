@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds every preset and runs
+# every test. Run from anywhere; exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+stage "setup"
+bash scripts/setup.sh
+
+for preset in linux32 dev; do
+    stage "$preset: build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    stage "$preset: tests"
+    ctest --preset "$preset" -j "$jobs"
+done
+
+for extra in scripts/test_windows.sh scripts/test_memcheck.sh scripts/test_fuzz.sh; do
+    if [ -f "$extra" ]; then
+        stage "$extra"
+        bash "$extra"
+    fi
+done
+
+stage "all tests passed"

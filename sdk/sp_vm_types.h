@@ -1,0 +1,24 @@
+#ifndef KVO_SDK_SP_VM_TYPES_H
+#define KVO_SDK_SP_VM_TYPES_H
+
+#include <stdint.h>
+
+// A script cell: every argument and every local of a SourcePawn script is one
+// 32-bit cell, whatever the platform's pointer width.
+typedef int32_t cell_t;
+
+namespace SourcePawn {
+class IPluginContext;
+}
+
+// The form of every native: the calling script's context and its argument
+// cells, params[0] being the host's count of arguments.
+typedef cell_t (*SPVM_NATIVE_FUNC)(SourcePawn::IPluginContext *pContext, const cell_t *params);
+
+// One entry of a native table; a table ends with an entry whose fields are null.
+typedef struct sp_nativeinfo_s {
+    const char *name;
+    SPVM_NATIVE_FUNC func;
+} sp_nativeinfo_t;
+
+#endif

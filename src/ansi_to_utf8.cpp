@@ -1,0 +1,83 @@
+// Database text to UTF-8. The database's texts are GBK (a superset of
+// GB2312) whatever the server's locale or code page is, so both builds name
+// that encoding rather than the system's.
+
+#include <string.h>
+
+#include "extension.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace {
+
+const size_t BUFFER_SIZE = 1024;  // the result and its terminator
+
+#if defined(_WIN32)
+const UINT CP_GBK = 936;
+char s_szOutput[BUFFER_SIZE];
+WCHAR s_wszWide[BUFFER_SIZE];
+#else
+char s_szInput[BUFFER_SIZE];
+char s_szOutput[BUFFER_SIZE];
+#endif
+
+}  // namespace
+
+#if defined(_WIN32)
+
+char *CIpFinder::ANSIToUTF8(const char *lpString, size_t nSize)
+{
+    // Bytes that cannot be mapped become replacement characters (flags 0);
+    // a UTF-8 form longer than 1023 bytes is refused rather than cut.
+    int nSource = nSize > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(nSize);
+    int nUnits = MultiByteToWideChar(CP_GBK, 0, lpString, nSource, NULL, 0);
+    if (nUnits > static_cast<int>(BUFFER_SIZE)) {
+        return NULL;
+    }
+    nUnits = MultiByteToWideChar(CP_GBK, 0, lpString, nSource, s_wszWide, nUnits);
+    int nBytes = WideCharToMultiByte(CP_UTF8, 0, s_wszWide, nUnits, NULL, 0, NULL, NULL);
+    if (nBytes >= static_cast<int>(BUFFER_SIZE)) {
+        return NULL;
+    }
+    nBytes = WideCharToMultiByte(CP_UTF8, 0, s_wszWide, nUnits, s_szOutput, nBytes, NULL, NULL);
+    s_szOutput[nBytes < 0 ? 0 : nBytes] = '\0';
+    return s_szOutput;
+}
+
+#else
+
+char *CIpFinder::ANSIToUTF8(const char *lpString, size_t nSize)
+{
+    memset(s_szOutput, 0, sizeof(s_szOutput));
+    iconv_t cd = iconv_open("utf-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return s_szOutput;
+    }
+
+    // Both buffers keep a final zero byte, so whatever the converter
+    // produced before it stopped is a terminated text.
+    memset(s_szInput, 0, sizeof(s_szInput));
+    size_t nCopy = 0;
+    if (lpString != NULL) {
+        while (nCopy < nSize && nCopy < BUFFER_SIZE - 1 && lpString[nCopy] != '\0') {
+            ++nCopy;
+        }
+        memcpy(s_szInput, lpString, nCopy);
+    }
+
+    // The converter stops at the first invalid or cut-off sequence and at
+    // the first character that no longer fits; what it wrote before stands.
+    char *pIn = s_szInput;
+    size_t nInLeft = nCopy;
+    char *pOut = s_szOutput;
+    size_t nOutLeft = BUFFER_SIZE - 1;
+    iconv(cd, &pIn, &nInLeft, &pOut, &nOutLeft);
+    iconv_close(cd);
+    return s_szOutput;
+}
+
+#endif

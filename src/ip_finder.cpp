@@ -1,0 +1,189 @@
+// Reading the database: header, numbers and texts at absolute offsets, the
+// binary search of the index, and the resolution of a data record through
+// its redirections.
+
+#include "extension.h"
+#include "file_io.h"
+
+CIpFinder::CIpFinder() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0) {}
+
+CIpFinder::CIpFinder(const char *pszFileName) : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0)
+{
+    Open(pszFileName);
+}
+
+CIpFinder::~CIpFinder()
+{
+    if (m_fpIpDataFile != NULL) {
+        fclose(m_fpIpDataFile);
+        m_fpIpDataFile = NULL;
+    }
+}
+
+bool CIpFinder::Open(const char *pszFileName)
+{
+    if (m_fpIpDataFile != NULL) {
+        fclose(m_fpIpDataFile);
+        m_fpIpDataFile = NULL;
+    }
+    if (pszFileName == NULL) {
+        return false;
+    }
+    m_fpIpDataFile = fopen(pszFileName, "rb");
+    if (m_fpIpDataFile == NULL) {
+        return false;
+    }
+    m_indexStart = GetValue4(0);
+    m_indexEnd = GetValue4(4);
+    return true;
+}
+
+bool CIpFinder::SeekTo(uint32_t ulOffset) const
+{
+    // Consecutive fields often follow each other; a seek would throw away
+    // the stream's buffer state for nothing.
+    if (kvo::Tell(m_fpIpDataFile) == static_cast<long long>(ulOffset)) {
+        return true;
+    }
+    if (kvo::SeekAbsolute(m_fpIpDataFile, ulOffset)) {
+        return true;
+    }
+    // An offset the platform refuses to position at reads as end of file.
+    clearerr(m_fpIpDataFile);
+    return false;
+}
+
+uint32_t CIpFinder::ReadNumber(uint32_t ulOffset, int nBytes) const
+{
+    unsigned char aBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (SeekTo(ulOffset)) {
+        // Bytes past the end of the file keep their 0xFF.
+        kvo::ReadBytes(aBytes, static_cast<size_t>(nBytes), m_fpIpDataFile);
+    }
+    uint32_t ulValue = 0;
+    for (int i = nBytes - 1; i >= 0; --i) {
+        ulValue = (ulValue << 8) | aBytes[i];
+    }
+    return ulValue;
+}
+
+int CIpFinder::ReadByteAt(uint32_t ulOffset) const
+{
+    if (!SeekTo(ulOffset)) {
+        return 0xFF;
+    }
+    int nChar = kvo::GetByte(m_fpIpDataFile);
+    return nChar == EOF ? 0xFF : nChar;
+}
+
+uint32_t CIpFinder::GetValue3(uint32_t indexStart) const
+{
+    if (m_fpIpDataFile == NULL) {
+        return 0;
+    }
+    return ReadNumber(indexStart, OFFSET_LENGTH);
+}
+
+uint32_t CIpFinder::GetValue4(uint32_t indexStart) const
+{
+    if (m_fpIpDataFile == NULL) {
+        return 0;
+    }
+    return ReadNumber(indexStart, IP_LENGTH);
+}
+
+uint32_t CIpFinder::GetString(std::string &str, uint32_t indexStart) const
+{
+    if (m_fpIpDataFile == NULL) {
+        return 0;
+    }
+    str.clear();
+    uint32_t ulCount = 1;
+    if (!SeekTo(indexStart)) {
+        return ulCount;
+    }
+    // End of file ends the text as its terminator would, so a damaged file
+    // can never make a text longer than the file.
+    for (int nChar = kvo::GetByte(m_fpIpDataFile); nChar != 0 && nChar != EOF;
+         nChar = kvo::GetByte(m_fpIpDataFile)) {
+        str.push_back(static_cast<char>(nChar));
+        ++ulCount;
+    }
+    return ulCount;
+}
+
+uint32_t CIpFinder::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
+{
+    if (m_fpIpDataFile == NULL) {
+        return 0;
+    }
+    if (indexStart == 0) {
+        indexStart = m_indexStart;
+    }
+    if (indexEnd == 0) {
+        // Just past the last record, so that the last record can be found;
+        // wraps with a header that is damaged near 2^32.
+        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
+    }
+
+    // The span always shrinks, so any bounds end the loop, even reversed
+    // ones; the wrap of indexMid past 2^32 then ends it as well.
+    const uint32_t ulStep = 2 * INDEX_LENGTH;
+    uint32_t indexLeft = indexStart;
+    uint32_t indexRight = indexEnd;
+    uint32_t indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
+    do {
+        uint32_t ulIpHeader = GetValue4(indexMid);
+        if (ipValue < ulIpHeader) {
+            indexRight = indexMid;
+        } else {
+            indexLeft = indexMid;
+        }
+        indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
+    } while (indexLeft < indexMid);
+    return indexMid;
+}
+
+void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
+                                   std::string &strLocation) const
+{
+    if (m_fpIpDataFile == NULL) {
+        return;
+    }
+    uint32_t ulCountryOffset;
+    uint32_t ulLocationOffset;
+
+    int nVal = ReadByteAt(ulOffset + IP_LENGTH);
+    if (nVal == REDIRECT_MODE_1) {
+        uint32_t ulRedirect = GetValue3(ulOffset + IP_LENGTH + 1);
+        if (ReadByteAt(ulRedirect) == REDIRECT_MODE_2) {
+            ulCountryOffset = GetValue3(ulRedirect + 1);
+            GetString(strCountry, ulCountryOffset);
+            ulLocationOffset = ulRedirect + 1 + OFFSET_LENGTH;
+        } else {
+            ulCountryOffset = ulRedirect;
+            ulLocationOffset = ulRedirect + GetString(strCountry, ulCountryOffset);
+        }
+    } else if (nVal == REDIRECT_MODE_2) {
+        ulCountryOffset = GetValue3(ulOffset + IP_LENGTH + 1);
+        GetString(strCountry, ulCountryOffset);
+        ulLocationOffset = ulOffset + IP_LENGTH + 1 + OFFSET_LENGTH;
+    } else {
+        ulCountryOffset = ulOffset + IP_LENGTH;
+        ulLocationOffset = ulCountryOffset + GetString(strCountry, ulCountryOffset);
+    }
+
+    int nMode = ReadByteAt(ulLocationOffset);
+    if (nMode == REDIRECT_MODE_2 || nMode == REDIRECT_MODE_1) {
+        ulLocationOffset = GetValue3(ulLocationOffset + 1);
+    }
+    GetString(strLocation, ulLocationOffset);
+}
+
+void CIpFinder::GetAddressByIp(uint32_t ipValue, std::string &strCountry,
+                               std::string &strLocation) const
+{
+    uint32_t ulIndexOffset = SearchIp(ipValue, 0, 0);
+    uint32_t ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
+    GetAddressByOffset(ulRecordOffset, strCountry, strLocation);
+}

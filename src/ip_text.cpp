@@ -1,0 +1,112 @@
+// The dotted text form of addresses and the lookups keyed by it. The rules
+// are deliberately loose (any count of components, any component value) and
+// must stay exactly as they are: scripts rely on which texts are accepted.
+
+#include <string.h>
+
+#include "extension.h"
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Decimal value of the digits in [pBeg, pEnd); saturates at 2^32 - 1.
+uint32_t ComponentValue(const char *pBeg, const char *pEnd)
+{
+    const uint32_t ulMax = 0xFFFFFFFFu;
+    uint32_t ulValue = 0;
+    for (const char *p = pBeg; p < pEnd; ++p) {
+        uint32_t ulDigit = static_cast<uint32_t>(*p - '0');
+        if (ulValue > (ulMax - ulDigit) / 10) {
+            return ulMax;
+        }
+        ulValue = ulValue * 10 + ulDigit;
+    }
+    return ulValue;
+}
+
+}  // namespace
+
+bool CIpFinder::IsRightIpString(const char *pszIp) const
+{
+    if (pszIp == NULL) {
+        return false;
+    }
+    size_t nLen = strlen(pszIp);
+    if (nLen <= 6) {
+        return false;
+    }
+    for (size_t i = 0; i < nLen; ++i) {
+        char c = pszIp[i];
+        if (c != '.' && !IsDigit(c)) {
+            return false;
+        }
+        if (c != '.') {
+            continue;
+        }
+        // Every dot needs a digit beside it: on its inner side at either
+        // end of the text, on both sides elsewhere.
+        if (i == 0) {
+            if (!IsDigit(pszIp[1])) {
+                return false;
+            }
+        } else if (i == nLen - 1) {
+            if (!IsDigit(pszIp[nLen - 2])) {
+                return false;
+            }
+        } else if (!IsDigit(pszIp[i - 1]) || !IsDigit(pszIp[i + 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t CIpFinder::IpString2IpValue(const char *pszIp) const
+{
+    if (!IsRightIpString(pszIp)) {
+        return 0;
+    }
+    // Each component adds to the value and is shifted up one byte per
+    // component that follows; extra leading components fall off the top.
+    uint32_t ulIp = 0;
+    const char *pBeg = pszIp;
+    const char *pPos = strchr(pBeg, '.');
+    while (pPos != NULL) {
+        ulIp += ComponentValue(pBeg, pPos);
+        ulIp <<= 8;
+        pBeg = pPos + 1;
+        pPos = strchr(pBeg, '.');
+    }
+    ulIp += ComponentValue(pBeg, pBeg + strlen(pBeg));
+    return ulIp;
+}
+
+void CIpFinder::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const
+{
+    if (pszIpAddress == NULL || nMaxCount < 1) {
+        return;
+    }
+    snprintf(pszIpAddress, static_cast<size_t>(nMaxCount), "%lu.%lu.%lu.%lu",
+             static_cast<unsigned long>(ipValue >> 24), static_cast<unsigned long>((ipValue >> 16) & 0xFF),
+             static_cast<unsigned long>((ipValue >> 8) & 0xFF), static_cast<unsigned long>(ipValue & 0xFF));
+    pszIpAddress[nMaxCount - 1] = '\0';
+}
+
+uint32_t CIpFinder::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t indexEnd) const
+{
+    if (!IsRightIpString(pszIp)) {
+        return 0;
+    }
+    return SearchIp(IpString2IpValue(pszIp), indexStart, indexEnd);
+}
+
+void CIpFinder::GetAddressByIp(const char *pszIp, std::string &strCountry, std::string &strLocation) const
+{
+    if (!IsRightIpString(pszIp)) {
+        return;
+    }
+    GetAddressByIp(IpString2IpValue(pszIp), strCountry, strLocation);
+}

@@ -1,0 +1,62 @@
+// The one native scripts call: dozorir_kvo(ip, country[], countrySize,
+// location[], locationSize, utf8).
+
+#include <string>
+
+#include "extension.h"
+#include "utf8_cut.h"
+
+namespace {
+
+// Writes a converted text into a script buffer of nSize bytes, cut to whole
+// characters. The host would cut at a byte; a negative size is no room.
+void WriteUtf8(IPluginContext *pCtx, cell_t addr, cell_t nSize, const char *pszText)
+{
+    if (nSize <= 0) {
+        pCtx->StringToLocal(addr, 0, "");
+        return;
+    }
+    std::string strText(pszText == NULL ? "" : pszText);
+    strText.resize(kvo::Utf8WholePrefix(strText.data(), strText.size(), static_cast<size_t>(nSize) - 1));
+    pCtx->StringToLocal(addr, static_cast<size_t>(nSize), strText.c_str());
+}
+
+void WriteRaw(IPluginContext *pCtx, cell_t addr, cell_t nSize, const std::string &strText)
+{
+    pCtx->StringToLocal(addr, nSize <= 0 ? 0 : static_cast<size_t>(nSize), strText.c_str());
+}
+
+cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
+{
+    char *ip = NULL;
+    pCtx->LocalToString(params[1], &ip);
+
+    std::string country;
+    std::string location;
+    g_IPFinder.GetAddressByIp(ip, country, location);
+
+    if (params[6] != 0) {
+        // The conversion returns one static buffer: the country must be
+        // written out before the location is converted.
+#if defined(_WIN32)
+        const char *pszCountry = country.empty() ? "" : g_IPFinder.ANSIToUTF8(country.data(), country.size());
+        WriteUtf8(pCtx, params[2], params[3], pszCountry);
+        const char *pszLocation = location.empty() ? "" : g_IPFinder.ANSIToUTF8(location.data(), location.size());
+        WriteUtf8(pCtx, params[4], params[5], pszLocation);
+#else
+        WriteUtf8(pCtx, params[2], params[3], g_IPFinder.ANSIToUTF8(country.data(), country.size()));
+        WriteUtf8(pCtx, params[4], params[5], g_IPFinder.ANSIToUTF8(location.data(), location.size()));
+#endif
+    } else {
+        WriteRaw(pCtx, params[2], params[3], country);
+        WriteRaw(pCtx, params[4], params[5], location);
+    }
+    return 1;
+}
+
+}  // namespace
+
+const sp_nativeinfo_t ip_native[] = {
+    {"dozorir_kvo", sm_ipsee_info},
+    {NULL, NULL},
+};

@@ -1,0 +1,210 @@
+#include "builder.h"
+
+#include <cstdio>
+#include <map>
+#include <utility>
+
+namespace qqwry {
+namespace {
+
+const uint8_t MODE_1 = 0x01;
+const uint8_t MODE_2 = 0x02;
+const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
+const uint32_t HEADER_LENGTH = 8;
+const uint32_t INDEX_RECORD_LENGTH = 7;
+
+class Writer {
+public:
+    explicit Writer(std::vector<uint8_t> *out) : m_out(out) {}
+
+    uint32_t Pos() const { return static_cast<uint32_t>(m_out->size()); }
+    void U8(uint8_t b) { m_out->push_back(b); }
+    void U24(uint32_t v)
+    {
+        for (int i = 0; i < 3; ++i) {
+            U8(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            U8(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+    void PutU32(uint32_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            (*m_out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
+    void Text(const std::string &s)
+    {
+        m_out->insert(m_out->end(), s.begin(), s.end());
+        U8(0);
+    }
+
+private:
+    std::vector<uint8_t> *m_out;
+};
+
+bool StartsWithMode(const std::string &s)
+{
+    return !s.empty() && (static_cast<uint8_t>(s[0]) == MODE_1 || static_cast<uint8_t>(s[0]) == MODE_2);
+}
+
+std::string Describe(size_t i)
+{
+    return "record " + std::to_string(i + 1);
+}
+
+bool Validate(const std::vector<Record> &records, std::string *error)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record &r = records[i];
+        if (r.start > r.end) {
+            *error = Describe(i) + ": start address above end address";
+            return false;
+        }
+        if (i > 0 && r.start <= records[i - 1].start) {
+            *error = Describe(i) + ": start address not above the previous record's";
+            return false;
+        }
+        if (r.country.find('\0') != std::string::npos || r.location.find('\0') != std::string::npos) {
+            *error = Describe(i) + ": text holds a NUL byte";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out, std::string *error)
+{
+    std::string scratch;
+    if (error == nullptr) {
+        error = &scratch;
+    }
+    if (records.empty()) {
+        *error = "no records: a database needs at least one";
+        return false;
+    }
+    if (!Validate(records, error)) {
+        return false;
+    }
+
+    out->clear();
+    Writer w(out);
+    w.U32(0);  // patched below, once the index's place is known
+    w.U32(0);
+
+    // Where each text, and each country+location field pair, was written.
+    std::map<std::string, uint32_t> countryAt;
+    std::map<std::string, uint32_t> locationAt;
+    std::map<std::pair<std::string, std::string>, uint32_t> pairAt;
+    std::vector<uint32_t> dataAt;
+    dataAt.reserve(records.size());
+
+    // A text stored on its own, to be reached only through an offset.
+    auto standalone = [&](std::map<std::string, uint32_t> &seen, const std::string &text) {
+        auto it = seen.find(text);
+        if (it != seen.end()) {
+            return it->second;
+        }
+        uint32_t at = w.Pos();
+        w.Text(text);
+        seen.emplace(text, at);
+        return at;
+    };
+
+    for (const Record &r : records) {
+        // Texts that must be redirected go first, so that the record itself
+        // stays one contiguous run of bytes.
+        if (StartsWithMode(r.country) && !countryAt.count(r.country)) {
+            standalone(countryAt, r.country);
+        }
+        if (StartsWithMode(r.location) && !locationAt.count(r.location)) {
+            standalone(locationAt, r.location);
+        }
+
+        uint32_t record = w.Pos();
+        dataAt.push_back(record);
+        w.U32(r.end);
+
+        auto pair = pairAt.find(std::make_pair(r.country, r.location));
+        if (pair != pairAt.end()) {
+            w.U8(MODE_1);
+            w.U24(pair->second);
+            continue;
+        }
+
+        uint32_t fields = w.Pos();
+        auto country = countryAt.find(r.country);
+        if (country != countryAt.end()) {
+            w.U8(MODE_2);
+            w.U24(country->second);
+        } else {
+            countryAt.emplace(r.country, w.Pos());
+            w.Text(r.country);
+        }
+
+        auto location = locationAt.find(r.location);
+        if (location != locationAt.end()) {
+            w.U8(MODE_2);
+            w.U24(location->second);
+        } else {
+            locationAt.emplace(r.location, w.Pos());
+            w.Text(r.location);
+        }
+        pairAt.emplace(std::make_pair(r.country, r.location), fields);
+    }
+
+    if (w.Pos() > MAX_OFFSET) {
+        *error = "data records need " + std::to_string(w.Pos()) +
+                 " bytes; 3-byte offsets reach 16777215 at most";
+        return false;
+    }
+
+    uint32_t indexStart = w.Pos();
+    for (size_t i = 0; i < records.size(); ++i) {
+        w.U32(records[i].start);
+        w.U24(dataAt[i]);
+    }
+    w.PutU32(0, indexStart);
+    w.PutU32(4, indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_RECORD_LENGTH));
+    return true;
+}
+
+bool WriteDatabaseFile(const std::string &path, const std::vector<Record> &records, std::string *error)
+{
+    std::string scratch;
+    if (error == nullptr) {
+        error = &scratch;
+    }
+    std::vector<uint8_t> bytes;
+    if (!BuildDatabase(records, &bytes, error)) {
+        return false;
+    }
+    std::string temp = path + ".tmp";
+    FILE *fp = std::fopen(temp.c_str(), "wb");
+    if (fp == nullptr) {
+        *error = "cannot create " + temp + ": check that the directory exists and is writable";
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok) {
+        std::remove(temp.c_str());
+        *error = "cannot write " + temp + ": disk full?";
+        return false;
+    }
+    std::remove(path.c_str());  // Windows' rename does not replace a file
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        *error = "cannot rename " + temp + " to " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qqwry
