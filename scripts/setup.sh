@@ -22,6 +22,7 @@ packages=(
     wine wine32:i386        # runs the Windows build's tests
     clang-14 libclang-rt-14-dev   # libFuzzer and sanitizer runtimes
     libbenchmark-dev googletest valgrind file binutils-mingw-w64-i686
+    libc6-dbg:i386          # valgrind needs the 32-bit C library's symbols
 )
 
 missing=()
