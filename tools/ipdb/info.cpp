@@ -1,0 +1,97 @@
+// ipdb info: what the header says, what the first and last records hold,
+// and whether the file's structure lets a reader give meaningful answers.
+
+#include <cstdio>
+#include <string>
+
+#include "qqwry/check.h"
+#include "commands.h"
+#include "database.h"
+#include "options.h"
+#include "qqwry/tsv.h"
+#include "usage.h"
+
+namespace ipdb {
+namespace {
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+void PrintRecord(CIpFinder *reader, uint64_t fileSize, const char *label, uint32_t at)
+{
+    std::printf("%-14s", label);
+    if (static_cast<uint64_t>(at) + INDEX_LENGTH > fileSize) {
+        std::printf("none: index offset %s lies outside the file\n", Hex(at).c_str());
+        return;
+    }
+    const uint32_t start = reader->GetValue4(at);
+    const uint32_t data = reader->GetValue3(at + IP_LENGTH);
+    const uint32_t end = reader->GetValue4(data);
+    std::string country;
+    std::string location;
+    reader->GetAddressByOffset(data, country, location);
+    std::printf("%s - %s\t", qqwry::FormatAddress(start).c_str(), qqwry::FormatAddress(end).c_str());
+    WriteOut(ToUtf8(reader, country));
+    WriteOut("\t");
+    WriteOut(ToUtf8(reader, location));
+    WriteOut("\n");
+}
+
+}  // namespace
+
+int RunInfo(const Arguments &args)
+{
+    Options options;
+    std::string problem;
+    if (!ParseOptions(args, {}, &options, &problem)) {
+        return UsageError("info", problem);
+    }
+    if (options.help) {
+        return ShowHelp("info");
+    }
+    if (options.positional.size() != 1) {
+        return UsageError("info", "info needs exactly one database file");
+    }
+
+    const std::string &path = options.positional[0];
+    CIpFinder reader;
+    uint64_t fileSize = 0;
+    if (!OpenDatabase(&reader, path, &fileSize, &problem)) {
+        std::fprintf(stderr, "ipdb info: %s\n", problem.c_str());
+        return EXIT_FAILED;
+    }
+
+    const uint32_t first = reader.GetValue4(0);
+    const uint32_t last = reader.GetValue4(4);
+    std::printf("%-14s%s\n", "file:", path.c_str());
+    std::printf("%-14s%llu bytes\n", "size:", static_cast<unsigned long long>(fileSize));
+    if (fileSize >= 8) {
+        std::printf("%-14s%s (%lu)\n", "first index:", Hex(first).c_str(), static_cast<unsigned long>(first));
+        std::printf("%-14s%s (%lu)\n", "last index:", Hex(last).c_str(), static_cast<unsigned long>(last));
+        if (last >= first) {
+            std::printf("%-14s%lu%s\n", "records:", static_cast<unsigned long>((last - first) / INDEX_LENGTH + 1),
+                        (last - first) % INDEX_LENGTH == 0 ? "" : " (the offsets are not whole records apart)");
+        } else {
+            std::printf("%-14sunknown: the last index offset lies below the first\n", "records:");
+        }
+        PrintRecord(&reader, fileSize, "first record:", first);
+        PrintRecord(&reader, fileSize, "last record:", last);
+    }
+
+    std::vector<std::string> problems = qqwry::CheckDatabase(reader, fileSize);
+    if (problems.empty()) {
+        std::printf("%-14sok\n", "check:");
+        return EXIT_OK;
+    }
+    std::printf("%-14sfailed: the file is damaged or is not a qqwry.dat database\n", "check:");
+    for (const std::string &line : problems) {
+        std::printf("  - %s\n", line.c_str());
+    }
+    return EXIT_FAILED;
+}
+
+}  // namespace ipdb

@@ -1,0 +1,34 @@
+// ipdb: looks up, exports, checks and builds qqwry.dat databases with the
+// extension's own reader, so that what an admin sees is what a server sees.
+
+#include <string>
+
+#include "commands.h"
+#include "terminal.h"
+#include "usage.h"
+
+int main(int argc, char **argv)
+{
+    ipdb::UseBinaryStdio();
+    if (argc < 2) {
+        return ipdb::UsageError("", "no command given");
+    }
+    const std::string command = argv[1];
+    const ipdb::Arguments args(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h" || command == "help") {
+        return ipdb::ShowHelp("");
+    }
+    if (command == "lookup") {
+        return ipdb::RunLookup(args);
+    }
+    if (command == "export") {
+        return ipdb::RunExport(args);
+    }
+    if (command == "info") {
+        return ipdb::RunInfo(args);
+    }
+    if (command == "build") {
+        return ipdb::RunBuild(args);
+    }
+    return ipdb::UsageError("", "unknown command '" + command + "'");
+}

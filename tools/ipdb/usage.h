@@ -1,0 +1,19 @@
+#ifndef KVO_TOOLS_IPDB_USAGE_H
+#define KVO_TOOLS_IPDB_USAGE_H
+
+#include <string>
+
+namespace ipdb {
+
+// Usage of the whole tool (command empty) or of one subcommand.
+const char *UsageText(const std::string &command);
+
+// Prints the usage to standard output for --help; returns 0.
+int ShowHelp(const std::string &command);
+
+// Prints "ipdb: <problem>" and the usage to standard error; returns 2.
+int UsageError(const std::string &command, const std::string &problem);
+
+}  // namespace ipdb
+
+#endif
