@@ -1,0 +1,101 @@
+#ifndef KVO_TESTS_UNIT_DB_IMAGE_H
+#define KVO_TESTS_UNIT_DB_IMAGE_H
+
+// Byte-level database images for the reader's tests. The builder only writes
+// layouts that are sound; these images also make the odd ones (a redirect
+// target that begins with a mode byte, texts that run off the end of the
+// file, damaged headers) and put every byte exactly where a test wants it.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "extension.h"
+#include "test_support.h"
+
+namespace kvo_test {
+
+class DbImage {
+public:
+    // Writes at an absolute offset, growing the image with zero bytes.
+    DbImage &Bytes(uint32_t at, const std::vector<uint8_t> &bytes)
+    {
+        if (m_bytes.size() < at + bytes.size()) {
+            m_bytes.resize(at + bytes.size(), 0);
+        }
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            m_bytes[at + i] = bytes[i];
+        }
+        return *this;
+    }
+    DbImage &U8(uint32_t at, uint8_t v) { return Bytes(at, {v}); }
+    DbImage &U24(uint32_t at, uint32_t v)
+    {
+        return Bytes(at, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)});
+    }
+    DbImage &U32(uint32_t at, uint32_t v)
+    {
+        return Bytes(at, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)});
+    }
+    // A text with its zero byte.
+    DbImage &Text(uint32_t at, const std::string &text)
+    {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return Bytes(at, bytes);
+    }
+    // A text that stops at the end of the image: no zero byte follows it.
+    DbImage &Unterminated(uint32_t at, const std::string &text)
+    {
+        m_bytes.resize(at, 0);
+        return Bytes(at, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    DbImage &Header(uint32_t first, uint32_t last) { return U32(0, first).U32(4, last); }
+    DbImage &IndexRecord(uint32_t at, uint32_t start, uint32_t data) { return U32(at, start).U24(at + 4, data); }
+    DbImage &Size(size_t n)
+    {
+        m_bytes.resize(n, 0);
+        return *this;
+    }
+
+    const std::vector<uint8_t> &bytes() const { return m_bytes; }
+    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// A reader opened on bytes written to a scratch file that lives as long as
+// the reader.
+class OpenedDb {
+public:
+    explicit OpenedDb(const std::vector<uint8_t> &bytes) : m_path(m_dir.file("qqwry.dat"))
+    {
+        WriteFile(m_path, bytes);
+        m_opened = m_finder.Open(m_path.c_str());
+    }
+    explicit OpenedDb(const DbImage &image) : OpenedDb(image.bytes()) {}
+
+    bool opened() const { return m_opened; }
+    CIpFinder &finder() { return m_finder; }
+    const std::string &path() const { return m_path; }
+    std::string scratch(const std::string &name) const { return m_dir.file(name); }
+
+private:
+    TempDir m_dir;
+    std::string m_path;
+    CIpFinder m_finder;
+    bool m_opened = false;
+};
+
+// A text given as byte values, for bytes that C++ literals make awkward.
+inline std::string ByteText(std::initializer_list<uint8_t> bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace kvo_test
+
+#endif
