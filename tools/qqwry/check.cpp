@@ -87,7 +87,7 @@ std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSiz
         uint64_t inside = first + RECORD_LENGTH > fileSize ? 0 : (fileSize - first) / RECORD_LENGTH;
         problems.push_back("last index offset " + Offset(last) + ": its record ends past the end of the file (" +
                            size + "); " + std::to_string(inside) + " of the " + std::to_string(named) +
-                           " index records lie inside it: is the file truncated?");
+                           " index records lie inside it" + (inside < named ? ": is the file truncated?" : ""));
     }
     if (!walkable) {
         return problems;

@@ -1,0 +1,59 @@
+// ipdb's arguments: help on request, usage and status 2 on mistakes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ipdb_runner.h"
+
+namespace ipdb_test {
+namespace {
+
+TEST(IpdbUsage, HelpPrintsUsageOnStdoutAndSucceeds)
+{
+    Runner run;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"-h"}, {"help"}, {"lookup", "--help"}, {"export", "--help"},
+        {"info", "--help"}, {"build", "-h"}, {"lookup", "db", "1.2.3.4", "--help"},
+    };
+    for (const std::vector<std::string> &args : cases) {
+        Result result = run.Run(args);
+        const std::string command = args[0][0] == '-' || args[0] == "help" ? "<command>" : args[0];
+        EXPECT_EQ(result.status, 0) << args[0];
+        EXPECT_EQ(result.out.rfind("usage: ipdb " + command, 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "") << args[0];
+    }
+}
+
+TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
+{
+    Runner run;
+    struct Case {
+        std::vector<std::string> args;
+        const char *problem;
+        const char *usage;
+    };
+    const Case cases[] = {
+        {{}, "no command given", "usage: ipdb <command>"},
+        {{"frobnicate"}, "unknown command 'frobnicate'", "usage: ipdb <command>"},
+        {{"lookup"}, "lookup needs a database file", "usage: ipdb lookup"},
+        {{"lookup", "--utf8", "db"}, "unknown option --utf8", "usage: ipdb lookup"},
+        {{"export", "db"}, "export needs DB and OUT", "usage: ipdb export"},
+        {{"export", "db", "out", "1.2.3.4"}, "export needs DB and OUT", "usage: ipdb export"},
+        {{"info"}, "info needs exactly one database file", "usage: ipdb info"},
+        {{"info", "a", "b"}, "info needs exactly one database file", "usage: ipdb info"},
+        {{"build", "--raw", "a", "b"}, "unknown option --raw", "usage: ipdb build"},
+        {{"build", "a"}, "build needs TSV and OUT", "usage: ipdb build"},
+    };
+    for (const Case &c : cases) {
+        Result result = run.Run(c.args);
+        EXPECT_EQ(result.status, 2) << c.problem;
+        EXPECT_EQ(result.out, "") << c.problem;
+        EXPECT_EQ(result.err.rfind(std::string("ipdb: ") + c.problem, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.usage), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace ipdb_test
