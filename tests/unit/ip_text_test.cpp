@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ const TextCase kTextCases[] = {
     // Bytes of 0x80 and above are negative as plain char on x86.
     {"HighBytes", "1.2.3.\xB9\xFA", false, 0},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DottedTextTest : public testing::TestWithParam<TextCase> {};
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,12 @@ std::vector<ResolveCase> ResolveCases()
          [](DbImage &d) { d.Text(kFieldAt, ByteText({0xD6, 0xD0, 0xFF, 0x80})).Text(kFieldAt + 5, "\t\n"); },
          kRecord, ByteText({0xD6, 0xD0, 0xFF, 0x80}), "\t\n"},
     };
+}
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ResolveCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
 class ResolveTest : public testing::TestWithParam<ResolveCase> {};

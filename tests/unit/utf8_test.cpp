@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ Utf8Case Whole(std::string name, std::string source, std::string expected)
 
 std::vector<Utf8Case> Cases()
 {
+    // Where both halves agree; the Windows half's own limits (a refusal
+    // instead of a cut, replacement characters) are in windows_utf8_test.cpp.
     std::vector<Utf8Case> cases = {
         {"SizeZero", "", 0, ""},
         {"SizeZeroOfAText", "abc", 0, ""},
@@ -52,16 +55,18 @@ std::vector<Utf8Case> Cases()
         Whole("TwoChineseCharacters", kZhongGbk + kGuoGbk, kZhongUtf8 + kGuoUtf8),
         Whole("GbkOnlyCharacterInTheMiddle", kTochigiGbk, kTochigiUtf8),
         Whole("GbkOnlyCharacter8140", "a\x81\x40z", "a\xE4\xB8\x82z"),
+        // 341 three-byte characters fill the 1023 bytes of room exactly.
+        Whole("341CharactersFitWhole", Repeat(kZhongGbk, 341), Repeat(kZhongUtf8, 341)),
     };
 #if !defined(_WIN32)
+    // The iconv half stops where the Windows half would substitute or refuse.
     const std::vector<Utf8Case> linuxOnly = {
         // Bytes that are not GBK end the text there.
         Whole("StopsAtAnInvalidLeadByte", "AB\xFF" "CD", "AB"),
         Whole("StopsAtAnInvalidTrailByte", "AB\x81\x7F" "CD", "AB"),
         Whole("StopsAtALeadByteWithoutTrailByte", "AB\xD6", "AB"),
         {"StopsAtANulByte", std::string("ab\0cd", 5), 5, "ab"},
-        // 1023 bytes of room: 341 three-byte characters fit, the 342nd not.
-        Whole("341CharactersFitWhole", Repeat(kZhongGbk, 341), Repeat(kZhongUtf8, 341)),
+        // 1023 bytes of room: the 342nd three-byte character does not fit.
         Whole("342CharactersKeep341", Repeat(kZhongGbk, 342), Repeat(kZhongUtf8, 341)),
         Whole("AsciiAnd341CharactersKeep340", "A" + Repeat(kZhongGbk, 341), "A" + Repeat(kZhongUtf8, 340)),
         // Only the first 1023 source bytes are read; a character cut there
@@ -70,13 +75,14 @@ std::vector<Utf8Case> Cases()
         Whole("LeadByteAt1023rdDropped", std::string(1022, 'a') + kZhongGbk + "bbb", std::string(1022, 'a')),
     };
     cases.insert(cases.end(), linuxOnly.begin(), linuxOnly.end());
-#else
-    const std::vector<Utf8Case> windowsOnly = {
-        Whole("341CharactersFitWhole", Repeat(kZhongGbk, 341), Repeat(kZhongUtf8, 341)),
-    };
-    cases.insert(cases.end(), windowsOnly.begin(), windowsOnly.end());
 #endif
     return cases;
+}
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Utf8Case &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
 class AnsiToUtf8Test : public testing::TestWithParam<Utf8Case> {};
@@ -105,15 +111,5 @@ TEST(AnsiToUtf8, EveryCallReturnsTheSameBufferWithTheLatestText)
     // place, since callers read up to the terminator.
     EXPECT_EQ(std::string(first), "xy");
 }
-
-#if defined(_WIN32)
-// The Windows half refuses a result longer than 1023 bytes rather than cut it.
-TEST(AnsiToUtf8, WindowsRefusesAResultLongerThan1023Bytes)
-{
-    CIpFinder finder;
-    const std::string source = Repeat(kZhongGbk, 342);
-    EXPECT_EQ(finder.ANSIToUTF8(source.data(), source.size()), nullptr);
-}
-#endif
 
 }  // namespace
