@@ -1,0 +1,155 @@
+// The exthost command end to end: the built program on the built library.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_fixture.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+using namespace host_test;
+
+const char *const kExthost = KVO_EXTHOST_COMMAND;
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string &arg)
+{
+#if defined(_WIN32)
+    return "\"" + arg + "\"";
+#else
+    std::string strQuoted = "'";
+    for (char c : arg) {
+        strQuoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return strQuoted + "'";
+#endif
+}
+
+// Runs exthost with args through the system's shell, input on its standard
+// input; its output is collected through files in dir.
+CommandRun RunExthost(const kvo_test::TempDir &dir, const std::vector<std::string> &args, const std::string &input = "")
+{
+    std::string strIn = dir.file("stdin"), strOut = dir.file("stdout"), strErr = dir.file("stderr");
+    kvo_test::WriteFile(strIn, input);
+    std::string strCommand = Quote(kExthost);
+    for (const std::string &arg : args) {
+        strCommand += " " + Quote(arg);
+    }
+    strCommand += " <" + Quote(strIn) + " >" + Quote(strOut) + " 2>" + Quote(strErr);
+#if defined(_WIN32)
+    strCommand = "\"" + strCommand + "\"";  // cmd strips one pair of outer quotes
+#endif
+    CommandRun run;
+    int nStatus = std::system(strCommand.c_str());
+#if defined(_WIN32)
+    run.status = nStatus;
+#else
+    run.status = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+#endif
+    run.out = kvo_test::ReadFile(strOut);
+    run.err = kvo_test::ReadFile(strErr);
+    return run;
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_smDir = MakeSourcemodDir(m_dir); }
+
+    kvo_test::TempDir m_dir;
+    std::string m_smDir;
+};
+
+TEST_F(CommandTest, InfoShowsEveryAnswerAndRegistration)
+{
+    CommandRun run = RunExthost(m_dir, {"--info", kLibraryPath, m_smDir});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    const char *const kKeys[] = {"interface_version", "name", "url", "tag", "author", "version", "description",
+                                 "date", "is_metamod_extension", "query_running", "native", "library"};
+    std::string strExpectedKeys, strKeys;
+    for (const char *key : kKeys) {
+        strExpectedKeys += std::string(key) + "\n";
+    }
+    for (size_t nPos = 0; nPos < run.out.size();) {
+        size_t nEnd = run.out.find('\n', nPos);
+        ASSERT_NE(std::string::npos, nEnd) << "unterminated last line";
+        strKeys += run.out.substr(nPos, run.out.find(": ", nPos) - nPos) + "\n";
+        nPos = nEnd + 1;
+    }
+    EXPECT_EQ(strExpectedKeys, strKeys);
+    EXPECT_NE(std::string::npos, run.out.find("interface_version: " + std::to_string(kInterfaceVersion) + "\n"));
+    EXPECT_NE(std::string::npos, run.out.find("tag: GETIP\n"));
+    EXPECT_NE(std::string::npos, run.out.find("is_metamod_extension: false\nquery_running: true\n"));
+    EXPECT_NE(std::string::npos, run.out.find("native: dozorir_kvo\nlibrary: kvo_dozorir\n"));
+}
+
+TEST_F(CommandTest, LooksUpAddressesRawAndInUtf8)
+{
+    CommandRun raw = RunExthost(m_dir, {kLibraryPath, m_smDir, "1.0.0.1", "36.2.3.4", "nonsense"});
+    ASSERT_EQ(0, raw.status) << raw.err;
+    EXPECT_EQ(kChinaGbk + "\t" + kBeijingGbk + "\n" + kJapanGbk + "\t" + kTochigiGbk + "\n\t\n", raw.out);
+
+    CommandRun utf8 = RunExthost(m_dir, {"--utf8", kLibraryPath, m_smDir, "1.0.0.1", "36.2.3.4"});
+    ASSERT_EQ(0, utf8.status) << utf8.err;
+    EXPECT_EQ("中国\t北京\n日本\t栃木\n", utf8.out);
+}
+
+TEST_F(CommandTest, ReadsStandardInputAndHonoursBufferSizes)
+{
+    CommandRun run = RunExthost(m_dir, {"--utf8", "--country-size", "5", "--location-size", "0", kLibraryPath, m_smDir},
+                         "1.0.0.1\r\n8.8.8.8\n\n255.255.255.255");
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("中\t\n美\t\n\t\nIANA\t\n", run.out);
+}
+
+TEST_F(CommandTest, RefusedLoadPrintsTheExtensionsTextAndFails)
+{
+    std::string strMissing = m_dir.file("no-sourcemod");
+    CommandRun run = RunExthost(m_dir, {kLibraryPath, strMissing, "1.0.0.1"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(NotFoundText(DatabasePath(strMissing)), run.err);
+
+    CommandRun info = RunExthost(m_dir, {"--info", kLibraryPath, strMissing});
+    EXPECT_EQ(1, info.status);
+    EXPECT_EQ(NotFoundText(DatabasePath(strMissing)), info.err);
+
+    CommandRun notLibrary = RunExthost(m_dir, {DatabasePath(m_smDir), m_smDir, "1.0.0.1"});
+    EXPECT_EQ(1, notLibrary.status);
+    EXPECT_NE(std::string::npos, notLibrary.err.find("cannot load")) << notLibrary.err;
+}
+
+TEST_F(CommandTest, BadArgumentsPrintUsage)
+{
+    const std::vector<std::string> kBad[] = {
+        {},
+        {kLibraryPath},
+        {"--country-size", "x", kLibraryPath, m_smDir},
+        {"--location-size", kLibraryPath, m_smDir},
+        {"--country-size", "2000000", kLibraryPath, m_smDir},
+        {"--bogus", kLibraryPath, m_smDir},
+        {"--info", kLibraryPath, m_smDir, "1.0.0.1"},
+    };
+    for (const std::vector<std::string> &args : kBad) {
+        CommandRun run = RunExthost(m_dir, args);
+        EXPECT_EQ(2, run.status) << args.size();
+        EXPECT_NE(std::string::npos, run.err.find("usage: exthost")) << run.err;
+        EXPECT_EQ("", run.out);
+    }
+    CommandRun help = RunExthost(m_dir, {"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_NE(std::string::npos, help.out.find("usage: exthost"));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#ifndef KVO_TESTS_HOST_FIXTURE_H
+#define KVO_TESTS_HOST_FIXTURE_H
+
+// What the host tests share: the built library, a SourceMod directory with
+// a small database, the texts of that database, and a count of the
+// process's descriptors open on a file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "qqwry/builder.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace host_test {
+
+const char *const kLibraryPath = KVO_EXTENSION_LIBRARY;
+const char *const kDatabaseRelative = "configs/kvo_ipdata/qqwry.dat";
+
+// The path buffer the extension builds the database path in.
+#if defined(_WIN32)
+const size_t kPathBuffer = 260;
+const unsigned int kInterfaceVersion = 7;
+#else
+const size_t kPathBuffer = 4096;
+const unsigned int kInterfaceVersion = 8;
+#endif
+
+// The database's texts, GBK as stored and as UTF-8.
+const std::string kIanaGbk = "IANA";
+const std::string kReservedGbk = "\xB1\xA3\xC1\xF4\xB5\xD8\xD6\xB7";    // 保留地址
+const std::string kChinaGbk = "\xD6\xD0\xB9\xFA";                      // 中国
+const std::string kBeijingGbk = "\xB1\xB1\xBE\xA9";                    // 北京
+const std::string kUsaGbk = "\xC3\xC0\xB9\xFA";                        // 美国
+const std::string kGoogleGbk = "\xB9\xC8\xB8\xE8";                     // 谷歌
+const std::string kJapanGbk = "\xC8\xD5\xB1\xBE";                      // 日本
+const std::string kTochigiGbk = "\x96\xD0\xC4\xBE";                    // 栃木: 栃 is outside GB2312
+const std::string kBroadcastGbk = "\xB9\xE3\xB2\xA5\xB5\xD8\xD6\xB7";  // 广播地址
+
+inline uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+// Every form of the format appears: texts in place, a shared country
+// (redirect mode 2), a shared country and location pair (mode 1), an empty
+// location, and a last record that reaches the top of the address space.
+inline std::vector<qqwry::Record> SampleRecords()
+{
+    return {
+        {Ip(0, 0, 0, 0), Ip(0, 255, 255, 255), kIanaGbk, kReservedGbk},
+        {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChinaGbk, kBeijingGbk},
+        {Ip(1, 0, 1, 0), Ip(1, 0, 1, 255), kChinaGbk, ""},
+        {Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), kUsaGbk, kGoogleGbk},
+        {Ip(36, 2, 0, 0), Ip(36, 2, 255, 255), kJapanGbk, kTochigiGbk},
+        {Ip(127, 0, 0, 0), Ip(127, 255, 255, 255), kIanaGbk, kReservedGbk},
+        {Ip(224, 0, 0, 0), Ip(255, 255, 255, 255), kIanaGbk, kBroadcastGbk},
+    };
+}
+
+inline std::string DatabasePath(const std::string &sourcemodDir)
+{
+    return sourcemodDir + "/" + kDatabaseRelative;
+}
+
+inline void MakeDatabaseDir(const std::string &sourcemodDir)
+{
+    std::filesystem::create_directories(std::filesystem::path(DatabasePath(sourcemodDir)).parent_path());
+}
+
+// A SourceMod directory inside dir holding the sample database.
+inline std::string MakeSourcemodDir(const kvo_test::TempDir &dir)
+{
+    std::string strDir = dir.file("sourcemod");
+    MakeDatabaseDir(strDir);
+    std::string strError;
+    EXPECT_TRUE(qqwry::WriteDatabaseFile(DatabasePath(strDir), SampleRecords(), &strError)) << strError;
+    return strDir;
+}
+
+inline std::string NotFoundText(const std::string &fullPath)
+{
+    return "not found \"" + fullPath + "\"\n";
+}
+
+// Opens the built library in host and loads it.
+inline ::testing::AssertionResult OpenAndLoad(exthost::Host &host, bool late = false)
+{
+    std::string strError;
+    if (!host.Open(kLibraryPath, &strError)) {
+        return ::testing::AssertionFailure() << strError;
+    }
+    if (!host.Load(&strError, late)) {
+        return ::testing::AssertionFailure() << "load refused: " << strError;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+#ifndef _WIN32
+// How many of this process's descriptors are open on the file at path.
+inline int OpenDescriptorsOn(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) {
+        return 0;
+    }
+    int nCount = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ecLink;
+        std::filesystem::path link = std::filesystem::read_symlink(entry.path(), ecLink);
+        if (!ecLink && link == target) {
+            ++nCount;
+        }
+    }
+    return nCount;
+}
+#endif
+
+// The native's address, kept from a load of the library as an offset from
+// its entry point: the same file maps both at the same distance, so a fresh
+// instance that registered nothing can still be called the way a host with
+// a stale native pointer would call it.
+inline ::testing::AssertionResult NativeOffsetFromEntry(intptr_t *offset)
+{
+    kvo_test::TempDir dir;
+    exthost::Host host(MakeSourcemodDir(dir));
+    ::testing::AssertionResult loaded = OpenAndLoad(host);
+    if (!loaded) {
+        return loaded;
+    }
+    SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
+    if (native == nullptr) {
+        return ::testing::AssertionFailure() << "dozorir_kvo not registered";
+    }
+    *offset = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(native) -
+                                    reinterpret_cast<uintptr_t>(host.EntryPoint()));
+    return ::testing::AssertionSuccess();
+}
+
+inline SPVM_NATIVE_FUNC NativeAt(const exthost::Host &host, intptr_t offset)
+{
+    return reinterpret_cast<SPVM_NATIVE_FUNC>(reinterpret_cast<uintptr_t>(host.EntryPoint()) +
+                                              static_cast<uintptr_t>(offset));
+}
+
+}  // namespace host_test
+
+#endif

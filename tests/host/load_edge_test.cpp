@@ -1,0 +1,151 @@
+// Loads whose database path holds something other than a good file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "host_fixture.h"
+
+#ifndef _WIN32
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace host_test;
+
+void ExpectOnlyEmptyLookups(exthost::Host &host)
+{
+    SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
+    ASSERT_NE(nullptr, native);
+    for (const char *ip : {"0.0.0.0", "1.0.0.1", "36.2.3.4", "255.255.255.255"}) {
+        for (bool bUtf8 : {false, true}) {
+            exthost::LookupResult lookup = exthost::Lookup(native, ip, 16, 16, bUtf8, 'Z');
+            EXPECT_EQ(1, lookup.result) << ip;
+            EXPECT_EQ("", lookup.country) << ip;
+            EXPECT_EQ("", lookup.location) << ip;
+            EXPECT_TRUE(lookup.guardsIntact) << ip;
+        }
+    }
+}
+
+// The load checks nothing beyond the open: an empty file is accepted, and
+// no lookup finds anything in it.
+TEST(LoadEdgeTest, EmptyDatabaseLoadsAndFindsNothing)
+{
+    kvo_test::TempDir dir;
+    std::string strSmDir = dir.file("sourcemod");
+    MakeDatabaseDir(strSmDir);
+    kvo_test::WriteFile(DatabasePath(strSmDir), std::string());
+    exthost::Host host(strSmDir);
+    ASSERT_TRUE(OpenAndLoad(host));
+    EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
+    ExpectOnlyEmptyLookups(host);
+}
+
+// The C library of Linux opens a directory for reading and fails only its
+// reads, so there the load is accepted and every lookup reads nothing;
+// Windows refuses the open.
+TEST(LoadEdgeTest, DirectoryAtTheDatabasePath)
+{
+    kvo_test::TempDir dir;
+    std::string strSmDir = dir.file("sourcemod");
+    std::filesystem::create_directories(DatabasePath(strSmDir));
+    exthost::Host host(strSmDir);
+    ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
+    std::string strError;
+#if defined(_WIN32)
+    EXPECT_FALSE(host.Load(&strError, false));
+    EXPECT_EQ(NotFoundText(DatabasePath(strSmDir)), strError);
+#else
+    ASSERT_TRUE(host.Load(&strError, false)) << strError;
+    ExpectOnlyEmptyLookups(host);
+#endif
+}
+
+TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
+{
+    kvo_test::TempDir dir;
+    std::string strSmDir = dir.file(std::string(kPathBuffer + 100, 'd'));
+    std::string strCut = DatabasePath(strSmDir).substr(0, kPathBuffer - 1);
+
+    exthost::Host host(strSmDir);
+    ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
+    std::vector<char> error(2 * kPathBuffer + 16, 'X');
+    EXPECT_FALSE(host.Load(error.data(), error.size(), false));
+    EXPECT_EQ(strCut, host.core().LastPath());
+    EXPECT_EQ(NotFoundText(strCut), std::string(error.begin(), std::find(error.begin(), error.end(), '\0')));
+    EXPECT_TRUE(host.shareSys().Natives().empty());
+
+    // The host's usual buffer: the message is cut, still terminated.
+    exthost::Host usual(strSmDir);
+    ASSERT_TRUE(usual.Open(kLibraryPath, nullptr));
+    std::string strError;
+    EXPECT_FALSE(usual.Load(&strError, false));
+    EXPECT_EQ(NotFoundText(strCut).substr(0, 255), strError);
+}
+
+#ifndef _WIN32
+// Runs in a child process that, when it runs as root, first becomes an
+// unprivileged user, since root reads any file. Gives the load's answer
+// and its text through a pipe: "1" or "0" and the error text.
+std::string LoadAsUnprivilegedUser(const std::string &sourcemodDir, bool *dropped)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(3);
+        }
+        std::string strReport;
+        {
+            exthost::Host host(sourcemodDir);
+            std::string strError;
+            if (!host.Open(kLibraryPath, &strError)) {
+                strReport = "open failed: " + strError;
+            } else {
+                strReport = (host.Load(&strError, false) ? "1" : "0") + strError;
+            }
+        }
+        ssize_t nWritten = write(fds[1], strReport.data(), strReport.size());
+        _exit(nWritten == static_cast<ssize_t>(strReport.size()) ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string strReport;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) {
+        strReport.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    *dropped = !(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 3);
+    return strReport;
+}
+
+TEST(LoadEdgeTest, UnreadableDatabaseIsRefused)
+{
+    kvo_test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // the child may be another user
+    std::string strSmDir = MakeSourcemodDir(dir);
+    std::filesystem::permissions(DatabasePath(strSmDir), std::filesystem::perms::none);
+
+    bool bDropped = false;
+    std::string strReport = LoadAsUnprivilegedUser(strSmDir, &bDropped);
+    if (!bDropped) {
+        GTEST_SKIP() << "cannot become an unprivileged user to test an unreadable file";
+    }
+    EXPECT_EQ("0" + NotFoundText(DatabasePath(strSmDir)), strReport);
+}
+#endif
+
+}  // namespace

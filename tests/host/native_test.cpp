@@ -1,0 +1,145 @@
+// The lookup native as a script calls it, through the registered pointer.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+using namespace host_test;
+
+class NativeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_host.reset(new exthost::Host(MakeSourcemodDir(m_dir)));
+        ASSERT_TRUE(OpenAndLoad(*m_host));
+        m_native = m_host->shareSys().FindNative("dozorir_kvo");
+        ASSERT_NE(nullptr, m_native);
+    }
+
+    kvo_test::TempDir m_dir;
+    std::unique_ptr<exthost::Host> m_host;
+    SPVM_NATIVE_FUNC m_native = nullptr;
+};
+
+struct RecordCase {
+    const char *ip;
+    std::string countryGbk;
+    std::string locationGbk;
+    std::string countryUtf8;
+    std::string locationUtf8;
+};
+
+const RecordCase kRecords[] = {
+    {"0.0.0.0", kIanaGbk, kReservedGbk, "IANA", "保留地址"},
+    {"1.0.0.1", kChinaGbk, kBeijingGbk, "中国", "北京"},
+    {"1.0.1.200", kChinaGbk, "", "中国", ""},
+    {"8.8.8.8", kUsaGbk, kGoogleGbk, "美国", "谷歌"},
+    {"36.2.3.4", kJapanGbk, kTochigiGbk, "日本", "栃木"},
+    {"127.0.0.1", kIanaGbk, kReservedGbk, "IANA", "保留地址"},
+    // At and above the last record's start.
+    {"224.0.0.0", kIanaGbk, kBroadcastGbk, "IANA", "广播地址"},
+    {"255.255.255.255", kIanaGbk, kBroadcastGbk, "IANA", "广播地址"},
+};
+
+TEST_F(NativeTest, RawModeWritesTheDatabaseBytes)
+{
+    for (const RecordCase &c : kRecords) {
+        exthost::LookupResult lookup = exthost::Lookup(m_native, c.ip, 64, 64, false, 'Z');
+        EXPECT_EQ(1, lookup.result) << c.ip;
+        EXPECT_EQ(c.countryGbk, lookup.country) << c.ip;
+        EXPECT_EQ(c.locationGbk, lookup.location) << c.ip;
+        EXPECT_TRUE(lookup.guardsIntact) << c.ip;
+    }
+}
+
+// Each row's country differs from its location, so a country buffer that
+// was overwritten by the location's conversion shows.
+TEST_F(NativeTest, Utf8ModeWritesConvertedTexts)
+{
+    for (const RecordCase &c : kRecords) {
+        exthost::LookupResult lookup = exthost::Lookup(m_native, c.ip, 64, 64, true, 'Z');
+        EXPECT_EQ(1, lookup.result) << c.ip;
+        EXPECT_EQ(c.countryUtf8, lookup.country) << c.ip;
+        EXPECT_EQ(c.locationUtf8, lookup.location) << c.ip;
+        EXPECT_TRUE(lookup.guardsIntact) << c.ip;
+    }
+}
+
+TEST_F(NativeTest, WritesCountryThenLocationWithTheScriptsSizes)
+{
+    exthost::ScriptContext ctx;
+    cell_t ip = ctx.PutString("8.8.8.8");
+    cell_t country = ctx.PutBuffer(40);
+    cell_t location = ctx.PutBuffer(30);
+    EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, 40, location, 30, 0}));
+    const std::vector<exthost::ScriptContext::StringWrite> &writes = ctx.Writes();
+    ASSERT_EQ(2u, writes.size());
+    EXPECT_EQ(country, writes[0].addr);
+    EXPECT_EQ(40u, writes[0].bytes);
+    EXPECT_EQ(location, writes[1].addr);
+    EXPECT_EQ(30u, writes[1].bytes);
+}
+
+TEST_F(NativeTest, RejectedTextsGiveTwoEmptyTexts)
+{
+    const char *const kTexts[] = {"abc.def.g", "", "1.2.3", "1.2.3.4 ", "-1.2.3.4", "1..2.3.4"};
+    for (const char *text : kTexts) {
+        for (bool bUtf8 : {false, true}) {
+            exthost::LookupResult lookup = exthost::Lookup(m_native, text, 16, 16, bUtf8, 'Z');
+            EXPECT_EQ(1, lookup.result) << '"' << text << "\" utf8 " << bUtf8;
+            EXPECT_EQ("", lookup.country) << '"' << text << "\" utf8 " << bUtf8;
+            EXPECT_EQ("", lookup.location) << '"' << text << "\" utf8 " << bUtf8;
+            EXPECT_TRUE(lookup.guardsIntact) << '"' << text << "\" utf8 " << bUtf8;
+        }
+    }
+}
+
+// UTF-8 mode never hands the script half a character; raw mode leaves the
+// cut to the host, which cuts at a byte.
+TEST_F(NativeTest, ShortBuffersCutUtf8AtWholeCharacters)
+{
+    struct Case {
+        bool utf8;
+        int size;
+        std::string country;   // 中国
+        std::string location;  // 北京
+    };
+    const Case cases[] = {
+        {true, 7, "中国", "北京"},
+        {true, 6, "中", "北"},
+        {true, 5, "中", "北"},
+        {true, 4, "中", "北"},
+        {true, 3, "", ""},
+        {true, 2, "", ""},
+        {true, 1, "", ""},
+        {false, 5, kChinaGbk, kBeijingGbk},
+        {false, 4, kChinaGbk.substr(0, 3), kBeijingGbk.substr(0, 3)},
+        {false, 2, kChinaGbk.substr(0, 1), kBeijingGbk.substr(0, 1)},
+    };
+    for (const Case &c : cases) {
+        exthost::ScriptContext ctx;
+        cell_t ip = ctx.PutString("1.0.0.1");
+        cell_t country = ctx.PutBuffer(static_cast<size_t>(c.size), 'Z');
+        cell_t location = ctx.PutBuffer(static_cast<size_t>(c.size), 'Z');
+        EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, c.size, location, c.size, c.utf8 ? 1 : 0}));
+        std::string trace = std::string(c.utf8 ? "utf8" : "raw") + " size " + std::to_string(c.size);
+        EXPECT_EQ(c.country, ctx.GetString(country)) << trace;
+        EXPECT_EQ(c.location, ctx.GetString(location)) << trace;
+        EXPECT_TRUE(ctx.GuardsIntact()) << trace;
+        ASSERT_EQ(2u, ctx.Writes().size()) << trace;
+        EXPECT_EQ(static_cast<size_t>(c.size), ctx.Writes()[0].bytes) << trace;
+        if (c.utf8) {
+            // The native cut the text itself; the host had nothing to cut.
+            EXPECT_EQ(c.country, ctx.Writes()[0].source) << trace;
+            EXPECT_EQ(c.location, ctx.Writes()[1].source) << trace;
+        }
+    }
+}
+
+}  // namespace
