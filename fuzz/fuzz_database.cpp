@@ -1,0 +1,264 @@
+// The input is a whole database file. Whatever its bytes, opening it, looking
+// addresses up by value and by text, exporting a run of records and checking
+// its structure must return, and every answer must be the one the in-memory
+// model reads from the same bytes: texts can then only be runs of the file's
+// own bytes, never longer than the file.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "extension.h"
+#include "fuzz_support.h"
+#include "reader_model.h"
+
+namespace {
+
+std::string g_dbPath;
+std::string g_exportPath;
+
+void RemoveFiles()
+{
+    remove(g_dbPath.c_str());
+    remove(g_exportPath.c_str());
+}
+
+void WriteInput(const uint8_t *data, size_t size)
+{
+    FILE *fp = fopen(g_dbPath.c_str(), "wb");
+    if (fp == NULL || fwrite(data, 1, size, fp) != size || fclose(fp) != 0) {
+        perror(g_dbPath.c_str());
+        abort();  // the machine, not the code under test
+    }
+}
+
+std::string ReadWhole(const std::string &path)
+{
+    std::string out;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == NULL) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) {
+        out.append(buf, n);
+    }
+    fclose(fp);
+    return out;
+}
+
+// A text the reader hands out is a run of bytes of the file: nothing else
+// can have put it there.
+void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, const char *what)
+{
+    if (text.empty()) {
+        return;
+    }
+    KVO_FUZZ_EXPECT(text.size() <= file.size(), what);
+    KVO_FUZZ_EXPECT(memmem(file.data(), file.size(), text.data(), text.size()) != NULL, what);
+}
+
+// Reads four bytes of the input from pos on, as far as there are any.
+uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4 && pos + i < file.size(); ++i) {
+        value |= static_cast<uint32_t>(file[pos + i]) << (8 * i);
+    }
+    return value;
+}
+
+void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+                     const std::vector<uint8_t> &file)
+{
+    const uint32_t size = static_cast<uint32_t>(file.size());
+    const uint32_t offsets[] = {
+        0, 4, model.IndexStart(), model.IndexEnd(), model.IndexEnd() + 7, size - 1, size, size + 1,
+        0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFDu, 0xFFFFFFFFu, Word(file, 8), Word(file, size / 2),
+    };
+    std::string text;
+    std::string expected;
+    for (uint32_t offset : offsets) {
+        KVO_FUZZ_EXPECT(finder.GetValue3(offset) == model.Number(offset, 3), "GetValue3");
+        KVO_FUZZ_EXPECT(finder.GetValue4(offset) == model.Number(offset, 4), "GetValue4");
+        uint32_t count = finder.GetString(text, offset);
+        KVO_FUZZ_EXPECT(count == model.Text(expected, offset), "GetString count");
+        KVO_FUZZ_EXPECT(text == expected, "GetString text");
+        KVO_FUZZ_EXPECT(count == text.size() + 1, "GetString count is length + 1");
+        ExpectFromFile(text, file, "GetString text not from the file");
+    }
+}
+
+// Each lookup costs a search of up to 32 reads through the stream, so the
+// value-keyed path takes most addresses and the text-keyed path and the
+// explicit bounds a few: the text overloads only validate and convert
+// before they reach the same search.
+void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+                  const std::vector<uint8_t> &file)
+{
+    const uint32_t first = model.Number(model.IndexStart(), 4);
+    const uint32_t last = model.Number(model.IndexEnd(), 4);
+    const uint32_t ips[] = {
+        Word(file, file.size() - 4), last, first, 0, 0xFFFFFFFFu, first - 1, last - 1, last + 1,
+    };
+    std::string country;
+    std::string location;
+    std::string expectedCountry;
+    std::string expectedLocation;
+    for (uint32_t ip : ips) {
+        finder.GetAddressByIp(ip, country, location);
+        model.Lookup(ip, expectedCountry, expectedLocation);
+        KVO_FUZZ_EXPECT(country == expectedCountry, "country by value");
+        KVO_FUZZ_EXPECT(location == expectedLocation, "location by value");
+        ExpectFromFile(country, file, "country not from the file");
+        ExpectFromFile(location, file, "location not from the file");
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t ip = ips[i];
+        KVO_FUZZ_EXPECT(finder.SearchIp(ip, 0, 0) == model.Search(ip, 0, 0), "SearchIp by value");
+
+        char szIp[16];
+        finder.IpValue2IpString(ip, szIp, sizeof(szIp));
+        KVO_FUZZ_EXPECT(finder.SearchIp(szIp, 0, 0) == model.Search(ip, 0, 0), "SearchIp by text");
+        country = "stale";
+        location = "stale";
+        finder.GetAddressByIp(szIp, country, location);
+        model.Lookup(ip, expectedCountry, expectedLocation);
+        KVO_FUZZ_EXPECT(country == expectedCountry, "country by text");
+        KVO_FUZZ_EXPECT(location == expectedLocation, "location by text");
+
+        // Bounds a caller could pass: a run of records from the first, and
+        // two words of the file taken as they are, reversed or wrapping.
+        const uint32_t start = model.IndexStart() + 7 * (Word(file, 12) % 64);
+        const uint32_t bounds[][2] = {
+            {start, start + 7 * (Word(file, 16) % 64)},
+            {Word(file, 20), Word(file, 24)},
+        };
+        for (const auto &b : bounds) {
+            KVO_FUZZ_EXPECT(finder.SearchIp(ip, b[0], b[1]) == model.Search(ip, b[0], b[1]),
+                            "SearchIp with explicit bounds");
+        }
+    }
+
+    // A text taken from the file's bytes: mostly rejected, which must leave
+    // the strings as they were; otherwise the lookup of its value.
+    char szText[24] = {0};
+    size_t from = file.size() > 32 ? file.size() - 32 : 0;
+    for (size_t i = 0; i + 1 < sizeof(szText) && from + i < file.size(); ++i) {
+        szText[i] = static_cast<char>(file[from + i]);
+    }
+    country = "stale";
+    location = "stale";
+    finder.GetAddressByIp(szText, country, location);
+    if (finder.IsRightIpString(szText)) {
+        model.Lookup(finder.IpString2IpValue(szText), expectedCountry, expectedLocation);
+    } else {
+        expectedCountry = "stale";
+        expectedLocation = "stale";
+    }
+    KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "lookup by raw text");
+}
+
+void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, uint32_t start,
+                 uint32_t end)
+{
+    uint32_t lines = 0;
+    std::string expected = model.Export(start, end, &lines);
+    uint32_t written = finder.OutputData(g_exportPath.c_str(), start, end);
+    KVO_FUZZ_EXPECT(written == lines, "OutputData line count");
+    KVO_FUZZ_EXPECT(ReadWhole(g_exportPath) == expected, "OutputData file content");
+}
+
+// The structural check against what a reader needs of a file. A file it
+// passes must answer a lookup of a record's own start address with that
+// record; the gross faults (index reversed or past the end of the file, data
+// offsets past the end) must never pass.
+void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+                    const std::vector<uint8_t> &file)
+{
+    const uint64_t size = file.size();
+    const uint64_t first = model.IndexStart();
+    const uint64_t last = model.IndexEnd();
+    std::vector<std::string> problems = qqwry::CheckDatabase(finder, size);
+
+    bool gross = size < 8 || last < first || last + 7 > size;
+    if (!gross) {
+        for (uint64_t at = first; at <= last; at += 7) {
+            if (model.Number(static_cast<uint32_t>(at + 4), 3) >= size) {
+                gross = true;
+                break;
+            }
+        }
+    }
+    if (gross) {
+        KVO_FUZZ_EXPECT(!problems.empty(), "CheckDatabase passes a file with a gross fault");
+        return;
+    }
+    if (!problems.empty()) {
+        return;
+    }
+    KVO_FUZZ_EXPECT((last - first) % 7 == 0, "CheckDatabase passes misaligned header offsets");
+    // Some records spread over the index, the first and the last among them.
+    const uint64_t records = (last - first) / 7 + 1;
+    std::vector<uint64_t> sample;
+    for (uint64_t n = 0; n < records; n += records / 16 + 1) {
+        sample.push_back(n);
+    }
+    sample.push_back(records - 1);
+    for (uint64_t n : sample) {
+        const uint64_t at = first + 7 * n;
+        uint32_t start = model.Number(static_cast<uint32_t>(at), 4);
+        KVO_FUZZ_EXPECT(finder.SearchIp(start, 0, 0) == at, "a record of a sound file not found by its start");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvo-fuzz-").string() +
+                       std::to_string(static_cast<long>(getpid()));
+    g_dbPath = base + ".dat";
+    g_exportPath = base + ".tsv";
+    atexit(RemoveFiles);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    WriteInput(data, size);
+    std::vector<uint8_t> file(data, data + size);
+    kvo_fuzz::ReaderModel model(file);
+
+    CIpFinder finder;
+    KVO_FUZZ_EXPECT(finder.Open(g_dbPath.c_str()), "Open of a file that exists");
+
+    CheckPrimitives(finder, model, file);
+    CheckLookups(finder, model, file);
+
+    // One export per input, its bounds chosen by the input: the defaults, a
+    // run of records from the header's first, or two words of the file as
+    // they are. The export never walks past the end of the file, so it
+    // writes a few hundred records at most.
+    const uint32_t choice = Word(file, 28);
+    if (choice % 3 == 0) {
+        CheckExport(finder, model, 0, 0);
+    } else if (choice % 3 == 1) {
+        CheckExport(finder, model, model.IndexStart(), model.IndexStart() + 7 * (Word(file, 32) % 256));
+    } else {
+        CheckExport(finder, model, Word(file, 32), Word(file, 36));
+    }
+
+    CheckStructure(finder, model, file);
+    return 0;
+}
