@@ -9,3 +9,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory("${KVO_GOOGLETEST_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 include(GoogleTest)
+if(MINGW)
+    # The win32-threads runtime has no std::mutex; this customisation header
+    # gives GoogleTest what it would build from one.
+    target_include_directories(gtest BEFORE PUBLIC "${CMAKE_SOURCE_DIR}/tests/windows/gtest_custom")
+endif()
