@@ -1,0 +1,412 @@
+// The reader's costs beside a floor: each benchmark named ".../reader" runs
+// the extension's code on a generated database file, and its ".../floor"
+// partner does the same work on the file's bytes held in memory. After the
+// run a table gives each reader figure as a multiple of its floor, both
+// measured in this same run, so that the ratio survives a noisy machine
+// better than either figure alone.
+
+#include <iconv.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_db.h"
+#include "extension.h"
+
+namespace {
+
+const size_t SAMPLE_COUNT = 1 << 16;  // addresses and texts cycled through
+
+struct Fixture {
+    std::string strDbPath;
+    size_t nRecords = 0;
+    size_t nFileBytes = 0;
+    CIpFinder reader;
+    std::unique_ptr<bench::MemoryReader> memory;
+    std::vector<uint32_t> addresses;
+    std::vector<std::string> addressTexts;
+    std::vector<std::string> databaseTexts;
+};
+
+Fixture g_fixture;
+
+bool Fail(const std::string &strWhat)
+{
+    fprintf(stderr, "bench: %s\n", strWhat.c_str());
+    return false;
+}
+
+// Writes the generated database to a temporary file and opens both readers.
+bool SetUp()
+{
+    bench::Shape shape;
+    std::vector<qqwry::Record> records = bench::GenerateRecords(shape);
+    std::vector<uint8_t> bytes;
+    std::string strError;
+    if (!qqwry::BuildDatabase(records, &bytes, &strError)) {
+        return Fail("cannot build the database: " + strError);
+    }
+
+    const char *pszTmp = getenv("TMPDIR");
+    std::string strTemplate = std::string(pszTmp != nullptr && *pszTmp != '\0' ? pszTmp : "/tmp") +
+                              "/kvo-bench-XXXXXX";
+    std::vector<char> path(strTemplate.begin(), strTemplate.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return Fail("cannot create a temporary file from " + strTemplate);
+    }
+    g_fixture.strDbPath = path.data();
+    FILE *fp = fdopen(fd, "wb");
+    bool bWritten = fp != nullptr && fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    if (fp != nullptr) {
+        bWritten = fclose(fp) == 0 && bWritten;
+    } else {
+        close(fd);
+    }
+    if (!bWritten) {
+        return Fail("cannot write " + g_fixture.strDbPath);
+    }
+
+    g_fixture.nRecords = records.size();
+    g_fixture.nFileBytes = bytes.size();
+    if (!g_fixture.reader.Open(g_fixture.strDbPath.c_str())) {
+        return Fail("cannot open " + g_fixture.strDbPath);
+    }
+    g_fixture.memory.reset(new bench::MemoryReader(std::move(bytes)));
+
+    std::mt19937 engine(7);
+    char szIp[32];
+    for (size_t i = 0; i < SAMPLE_COUNT; ++i) {
+        uint32_t ulIp = static_cast<uint32_t>(engine());
+        g_fixture.addresses.push_back(ulIp);
+        g_fixture.reader.IpValue2IpString(ulIp, szIp, sizeof(szIp));
+        g_fixture.addressTexts.push_back(szIp);
+    }
+    // The texts that lookups hand to the conversion, in the mix they come in.
+    for (size_t i = 0; i < 4096; ++i) {
+        const qqwry::Record &r = records[engine() % records.size()];
+        g_fixture.databaseTexts.push_back(i % 2 == 0 ? r.country : r.location);
+    }
+    return true;
+}
+
+void TearDown()
+{
+    g_fixture.memory.reset();
+    if (!g_fixture.strDbPath.empty()) {
+        remove(g_fixture.strDbPath.c_str());
+    }
+}
+
+bool ReadWholeFile(const std::string &strPath, std::string *pContent)
+{
+    FILE *fp = fopen(strPath.c_str(), "rb");
+    if (fp == nullptr) {
+        return false;
+    }
+    pContent->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) {
+        pContent->append(buf, n);
+    }
+    fclose(fp);
+    return true;
+}
+
+// A floor that does not compute what the reader computes would make every
+// ratio meaningless, so both must agree before anything is measured.
+bool CheckFloorAgrees()
+{
+    std::string c1, l1, c2, l2;
+    for (size_t i = 0; i < SAMPLE_COUNT; ++i) {
+        g_fixture.reader.GetAddressByIp(g_fixture.addresses[i], c1, l1);
+        g_fixture.memory->GetAddressByIp(g_fixture.addresses[i], c2, l2);
+        if (c1 != c2 || l1 != l2 || c1.empty()) {
+            return Fail("the floor disagrees with the reader at " + g_fixture.addressTexts[i]);
+        }
+    }
+
+    std::string strReaderOut = g_fixture.strDbPath + ".reader.tsv";
+    std::string strFloorOut = g_fixture.strDbPath + ".floor.tsv";
+    uint32_t ulReaderLines = g_fixture.reader.OutputData(strReaderOut.c_str());
+    FILE *fp = fopen(strFloorOut.c_str(), "wb");
+    if (fp == nullptr) {
+        return Fail("cannot create " + strFloorOut);
+    }
+    uint32_t ulFloorLines = g_fixture.memory->Export(fp);
+    fclose(fp);
+    std::string strReader, strFloor;
+    bool bRead = ReadWholeFile(strReaderOut, &strReader) && ReadWholeFile(strFloorOut, &strFloor);
+    remove(strReaderOut.c_str());
+    remove(strFloorOut.c_str());
+    if (!bRead) {
+        return Fail("cannot read the exports back");
+    }
+    if (ulReaderLines != g_fixture.nRecords || ulFloorLines != g_fixture.nRecords) {
+        return Fail("export line counts " + std::to_string(ulReaderLines) + " and " +
+                    std::to_string(ulFloorLines) + ", expected " + std::to_string(g_fixture.nRecords));
+    }
+    if (strReader != strFloor) {
+        return Fail("the floor's export differs from the reader's");
+    }
+    return true;
+}
+
+void LookupValueReader(benchmark::State &state)
+{
+    std::string strCountry, strLocation;
+    size_t i = 0;
+    for (auto _ : state) {
+        g_fixture.reader.GetAddressByIp(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
+                                          strLocation);
+        benchmark::DoNotOptimize(strCountry.data());
+        benchmark::DoNotOptimize(strLocation.data());
+    }
+}
+
+void LookupValueFloor(benchmark::State &state)
+{
+    std::string strCountry, strLocation;
+    size_t i = 0;
+    for (auto _ : state) {
+        g_fixture.memory->GetAddressByIp(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
+                                          strLocation);
+        benchmark::DoNotOptimize(strCountry.data());
+        benchmark::DoNotOptimize(strLocation.data());
+    }
+}
+
+void LookupTextReader(benchmark::State &state)
+{
+    std::string strCountry, strLocation;
+    size_t i = 0;
+    for (auto _ : state) {
+        g_fixture.reader.GetAddressByIp(g_fixture.addressTexts[i++ & (SAMPLE_COUNT - 1)].c_str(),
+                                          strCountry, strLocation);
+        benchmark::DoNotOptimize(strCountry.data());
+        benchmark::DoNotOptimize(strLocation.data());
+    }
+}
+
+void LookupTextFloor(benchmark::State &state)
+{
+    // The text form is stateless: a reader without a stream validates and
+    // converts exactly as the open one does.
+    static const CIpFinder s_textForm;
+    std::string strCountry, strLocation;
+    size_t i = 0;
+    for (auto _ : state) {
+        const char *pszIp = g_fixture.addressTexts[i++ & (SAMPLE_COUNT - 1)].c_str();
+        if (s_textForm.IsRightIpString(pszIp)) {
+            g_fixture.memory->GetAddressByIp(s_textForm.IpString2IpValue(pszIp), strCountry, strLocation);
+        }
+        benchmark::DoNotOptimize(strCountry.data());
+        benchmark::DoNotOptimize(strLocation.data());
+    }
+}
+
+void AnsiToUtf8Reader(benchmark::State &state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string &s = g_fixture.databaseTexts[i++ & 4095];
+        benchmark::DoNotOptimize(g_fixture.reader.ANSIToUTF8(s.data(), s.size()));
+    }
+}
+
+// The conversion alone, with one converter kept open and no buffer cleared:
+// what the reader's conversion pays on top of it is opening a converter and
+// clearing its buffers on every call.
+void AnsiToUtf8Floor(benchmark::State &state)
+{
+    iconv_t cd = iconv_open("utf-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv cannot convert from GBK");
+        return;
+    }
+    char szOut[1024];
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string &s = g_fixture.databaseTexts[i++ & 4095];
+        char *pIn = const_cast<char *>(s.data());
+        size_t nIn = s.size();
+        char *pOut = szOut;
+        size_t nOut = sizeof(szOut) - 1;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, &pIn, &nIn, &pOut, &nOut);
+        *pOut = '\0';
+        benchmark::DoNotOptimize(szOut);
+    }
+    iconv_close(cd);
+}
+
+void ExportReader(benchmark::State &state)
+{
+    for (auto _ : state) {
+        uint32_t ulLines = g_fixture.reader.OutputData("/dev/null");
+        if (ulLines != g_fixture.nRecords) {
+            state.SkipWithError("the export wrote the wrong number of lines");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_fixture.nRecords));
+}
+
+void ExportFloor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        // Opened and closed per export, as the reader's export does.
+        FILE *fp = fopen("/dev/null", "wb");
+        if (fp == nullptr) {
+            state.SkipWithError("cannot open /dev/null");
+            break;
+        }
+        uint32_t ulLines = g_fixture.memory->Export(fp);
+        fclose(fp);
+        if (ulLines != g_fixture.nRecords) {
+            state.SkipWithError("the export wrote the wrong number of lines");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_fixture.nRecords));
+}
+
+// Collects every run as the console shows it, then sets each reader figure
+// against its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(OutputOptions opts) : ConsoleReporter(opts) {}
+
+    void ReportRuns(const std::vector<Run> &reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run &run : reports) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string &strName = run.run_name.function_name;
+            double dToNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Times &t = m_times[strName];
+            if (run.run_type == Run::RT_Iteration) {
+                t.real.push_back(run.GetAdjustedRealTime() * dToNs);
+                t.cpu.push_back(run.GetAdjustedCPUTime() * dToNs);
+                m_nRepetitions = std::max(m_nRepetitions, t.real.size());
+            } else if (run.aggregate_name == "median") {
+                t.medianReal = run.GetAdjustedRealTime() * dToNs;
+                t.medianCpu = run.GetAdjustedCPUTime() * dToNs;
+            }
+        }
+    }
+
+    // One line per operation, in the order given; returns false when an
+    // operation lacks either figure (filtered out, or it failed).
+    bool PrintRatios(FILE *fp, const std::vector<std::string> &operations)
+    {
+        fprintf(fp, "\n%-14s %12s %12s %12s %12s %10s %10s\n", "operation", "reader real", "floor real",
+                "reader cpu", "floor cpu", "real ratio", "cpu ratio");
+        bool bComplete = true;
+        for (const std::string &strBase : operations) {
+            auto reader = m_times.find(strBase + "/reader");
+            auto floor = m_times.find(strBase + "/floor");
+            if (reader == m_times.end() || floor == m_times.end()) {
+                fprintf(fp, "%-14s (not measured)\n", strBase.c_str());
+                bComplete = false;
+                continue;
+            }
+            const Times &r = reader->second;
+            const Times &f = floor->second;
+            fprintf(fp, "%-14s %12s %12s %12s %12s %9.1fx %9.1fx\n", strBase.c_str(),
+                    Format(r.MedianReal()).c_str(), Format(f.MedianReal()).c_str(),
+                    Format(r.MedianCpu()).c_str(), Format(f.MedianCpu()).c_str(),
+                    r.MedianReal() / f.MedianReal(), r.MedianCpu() / f.MedianCpu());
+        }
+        fprintf(fp, "(medians of %zu repetitions; times per operation)\n", m_nRepetitions);
+        return bComplete;
+    }
+
+private:
+    struct Times {
+        std::vector<double> real, cpu;
+        double medianReal = 0, medianCpu = 0;
+
+        static double Median(std::vector<double> v, double dFallback)
+        {
+            if (v.empty()) {
+                return dFallback;
+            }
+            std::sort(v.begin(), v.end());
+            size_t n = v.size();
+            return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        }
+        double MedianReal() const { return Median(real, medianReal); }
+        double MedianCpu() const { return Median(cpu, medianCpu); }
+    };
+
+    static std::string Format(double dNs)
+    {
+        char sz[32];
+        if (dNs >= 1e6) {
+            snprintf(sz, sizeof(sz), "%.1f ms", dNs / 1e6);
+        } else if (dNs >= 1e3) {
+            snprintf(sz, sizeof(sz), "%.2f us", dNs / 1e3);
+        } else {
+            snprintf(sz, sizeof(sz), "%.0f ns", dNs);
+        }
+        return sz;
+    }
+
+    std::map<std::string, Times> m_times;
+    size_t m_nRepetitions = 0;
+};
+
+// Registers the pairs; returns the operations' names in table order.
+std::vector<std::string> Register()
+{
+    benchmark::RegisterBenchmark("lookup_value/reader", LookupValueReader);
+    benchmark::RegisterBenchmark("lookup_value/floor", LookupValueFloor);
+    benchmark::RegisterBenchmark("lookup_text/reader", LookupTextReader);
+    benchmark::RegisterBenchmark("lookup_text/floor", LookupTextFloor);
+    benchmark::RegisterBenchmark("ansi_to_utf8/reader", AnsiToUtf8Reader);
+    benchmark::RegisterBenchmark("ansi_to_utf8/floor", AnsiToUtf8Floor);
+    benchmark::RegisterBenchmark("export/reader", ExportReader)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("export/floor", ExportFloor)->Unit(benchmark::kMillisecond);
+    return {"lookup_value", "lookup_text", "ansi_to_utf8", "export"};
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    if (!SetUp() || !CheckFloorAgrees()) {
+        TearDown();
+        return 1;
+    }
+    printf("database: %zu records, %zu bytes, floor agrees with the reader\n", g_fixture.nRecords,
+           g_fixture.nFileBytes);
+    fflush(stdout);
+
+    std::vector<std::string> operations = Register();
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bool bComplete = reporter.PrintRatios(stdout, operations);
+    benchmark::Shutdown();
+    TearDown();
+    return bComplete ? 0 : 1;
+}
