@@ -192,8 +192,10 @@ int Run(const Options &opts)
 int main(int argc, char **argv)
 {
 #if defined(_WIN32)
-    // Database bytes and line ends go out as they are.
+    // Database bytes and line ends go out as they are, also in the
+    // extension's refusal text on standard error.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     Options opts;
