@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "ipdb_runner.h"
@@ -86,6 +87,28 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
     EXPECT_EQ(ReadFile(keep), "earlier contents\n");
     EXPECT_EQ(ReadFile(db), dbBytes);
     EXPECT_FALSE(Exists(dir.file("no")));
+}
+
+TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
+{
+    const std::string out = dir.file("all.tsv");
+    Result piped = run.Run({"export", db, out});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+
+    // script(1) gives the program a terminal and copies what it prints.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const std::string log = dir.file("terminal.log");
+    const std::string command = "script -qec " + ShellQuote(ShellQuote(KVO_IPDB_PATH) + " export " + ShellQuote(db) +
+                                                             " " + ShellQuote(out)) +
+                                " /dev/null >" + ShellQuote(log) + " 2>&1 </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+    const std::string shown = ReadFile(log);
+    EXPECT_NE(shown.find("exporting 35 records to " + out), std::string::npos) << shown;
+    EXPECT_NE(shown.find("wrote 35 lines to " + out), std::string::npos) << shown;
+    EXPECT_EQ(FromGbk(ReadFile(out)), SampleTsv());
 }
 
 }  // namespace

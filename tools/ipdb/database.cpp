@@ -52,7 +52,8 @@ std::string Printable(const std::string &text)
 {
     static const char HEX[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
         if (c < 0x20 || c == 0x7F) {
             out += "\\x";
             out += HEX[c >> 4];

@@ -69,7 +69,7 @@ int RunExport(const Arguments &args)
         return EXIT_FAILED;
     }
     if (ranged) {
-        for (int i = 2; i < 4; ++i) {
+        for (size_t i = 2; i < 4; ++i) {
             if (!reader.IsRightIpString(pos[i].c_str())) {
                 std::fprintf(stderr, "ipdb export: %s \"%s\" is not an address (dotted text such as 192.168.0.1)\n",
                              i == 2 ? "START" : "END", Printable(pos[i]).c_str());

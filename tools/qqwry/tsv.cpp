@@ -70,7 +70,7 @@ bool ParseRecord(const std::string &line, const TextConverter &convert, Record *
     }
     const char *names[2] = {"country", "location"};
     std::string *texts[2] = {&record->country, &record->location};
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         *texts[i] = fields[2 + i];
         if (texts[i]->find('\0') != std::string::npos) {
             *error = std::string(names[i]) + " text holds a NUL byte, which would end it early";
