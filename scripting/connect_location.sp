@@ -1,0 +1,49 @@
+// Announces in chat where each joining player connects from, in UTF-8.
+// Needs the dozorir_kvo extension and its database on the server.
+
+#pragma semicolon 1
+#pragma newdecls required
+
+#include <sourcemod>
+#include <dozorir_kvo>
+
+public Plugin myinfo =
+{
+	name = "Connect location",
+	author = "kvo maintainers",
+	description = "Announces a joining player's country and location",
+	version = "1.0",
+	url = "https://forum.example.org/"
+};
+
+public void OnClientPutInServer(int client)
+{
+	if (IsFakeClient(client))
+	{
+		return;
+	}
+
+	char ip[32];
+	if (!GetClientIP(client, ip, sizeof(ip)))
+	{
+		return;
+	}
+
+	char country[64];
+	char location[128];
+	dozorir_kvo(ip, country, sizeof(country), location, sizeof(location), true);
+
+	if (country[0] == '\0')
+	{
+		// Not a dotted IPv4 address, or nothing in the database for it.
+		return;
+	}
+	if (location[0] == '\0')
+	{
+		PrintToChatAll("%N connected from %s", client, country);
+	}
+	else
+	{
+		PrintToChatAll("%N connected from %s, %s", client, country, location);
+	}
+}
