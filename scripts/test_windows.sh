@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command. Cross-builds the windows32 preset
+# into build/windows32, checks what the DLL imports and exports, runs the
+# unit and host tests under wine, and compares the lookups of exthost.exe
+# with those of the Linux exthost (build/linux32) on the sample database and
+# on a generated one: the outputs must be byte for byte the same.
+# Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+stage() { printf '\n=== windows32: %s (%ds) ===\n' "$*" "$((SECONDS - started))"; }
+fail() { printf 'test_windows: %s\n' "$*" >&2; exit 1; }
+
+for tool in wine wineboot wineserver winepath i686-w64-mingw32-g++ i686-w64-mingw32-objdump file; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
+done
+
+# One wine prefix for the whole run, made here and removed on exit, so that
+# no state of an earlier run or of the user's own prefix plays a part.
+work=$(mktemp -d)
+export WINEPREFIX="$work/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and they cannot be fetched.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+stage "wine prefix"
+mkdir -p "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
+# Kept running until the end, so that each test program starts quickly.
+wineserver -p
+
+stage "build"
+cmake --preset windows32 >/dev/null
+cmake --build --preset windows32 -j "$jobs"
+bin=build/windows32
+dll=$bin/dozorir_kvo.ext.dll
+
+stage "deliverable"
+file -b "$dll" | grep -q '^PE32 executable (DLL).*Intel 80386' ||
+    fail "$dll is not a 32-bit x86 DLL: $(file -b "$dll")"
+dump=$(i686-w64-mingw32-objdump -p "$dll")
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^\t\[/ {print $NF}')
+[ "$exports" = "GetSMExtAPI" ] || fail "$dll must export GetSMExtAPI alone; it exports: $(echo $exports)"
+imports=$(awk '/DLL Name:/ {print $NF}' <<<"$dump" | sort | tr '\n' ' ')
+[ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$dll must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
+echo "$dll: PE32 i386 DLL, exports GetSMExtAPI, imports $imports"
+# No program of the build may need a mingw runtime DLL either.
+for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
+    [ -e "$exe" ] || continue
+    runtime=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
+    [ -z "$runtime" ] || fail "$exe needs the runtime DLL(s) $runtime"
+done
+
+stage "unit and host tests under wine"
+ctest --preset windows32 -j "$jobs"
+
+stage "comparison with the Linux build"
+lin=build/linux32
+if [ ! -x "$lin/exthost" ] || [ ! -x "$lin/ipdb" ] || [ ! -f "$lin/dozorir_kvo.ext.2.csgo.so" ]; then
+    cmake --preset linux32 >/dev/null
+    cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo
+fi
+c++ -O2 -std=c++17 -o "$work/gen_db_tsv" tests/windows/gen_db_tsv.cpp
+
+winpath() { winepath -w "$1"; }
+win_dll=$(winpath "$root/$dll")
+
+# Texts the extension rejects as addresses, for the end of every list.
+rejected() {
+    printf '%s\n' "" "abc" "1.2.3" "1.2.3.4.5" "256.1.1.1" "1..2.3" " 1.2.3.4" "1.2.3.4 " "-1.2.3.4" \
+        "4294967296" "1.2.3.x" "999999999999.1.1.1" "$(printf '\326\320\271\372')" "$(printf '7%.0s' {1..300})"
+}
+
+# A SourceMod directory holding the database built from a TSV by the Linux
+# ipdb; ipdb.exe must build the very same bytes from it.
+make_db() {  # NAME TSV [--utf8]
+    local name=$1 tsv=$2 flag=${3:-}
+    local dir=$work/$name/configs/kvo_ipdata
+    mkdir -p "$dir"
+    "$lin/ipdb" build $flag "$tsv" "$dir/qqwry.dat" >/dev/null
+    wine "$bin/ipdb.exe" build $flag "$(winpath "$tsv")" "$(winpath "$work/$name-win.dat")" >/dev/null
+    cmp -s "$dir/qqwry.dat" "$work/$name-win.dat" ||
+        fail "ipdb.exe and ipdb build different databases from $tsv"
+}
+
+differences=0
+compare() {  # NAME ADDRESSES [exthost options...]
+    local name=$1 addresses=$2
+    shift 2
+    local label="$name${*:+ $*}"
+    "$lin/exthost" "$@" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/$name" <"$addresses" >"$work/linux.out" ||
+        fail "$label: the Linux exthost failed"
+    wine "$bin/exthost.exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
+        fail "$label: exthost.exe failed"
+    local lines
+    lines=$(wc -l <"$work/linux.out")
+    [ "$lines" -eq "$(wc -l <"$addresses")" ] || fail "$label: the Linux exthost answered $lines of $(wc -l <"$addresses") lines"
+    if cmp -s "$work/linux.out" "$work/windows.out"; then
+        printf '%-40s %6d lookups, identical\n' "$label" "$lines"
+    else
+        differences=$((differences + 1))
+        printf '%-40s DIFFERENT; first differing lines (address / Linux / Windows):\n' "$label"
+        paste -d '\n' "$addresses" "$work/linux.out" "$work/windows.out" |
+            paste - - - |
+            awk -F'\t' 'BEGIN {OFS = "\t"} $2 != $4 || $3 != $5 {print "line " NR ": " $1; print "  linux:   " $2, $3; print "  windows: " $4, $5; if (++n == 5) exit}' |
+            cat -v
+    fi
+}
+
+# The sample: every first and last address, addresses around them, random ones.
+make_db sample data/sample.tsv --utf8
+{
+    cut -f1,2 data/sample.tsv | tr '\t' '\n'
+    awk 'BEGIN {srand(20240601); for (i = 0; i < 1000; i++) printf "%d.%d.%d.%d\n", int(rand() * 256), int(rand() * 256), int(rand() * 256), int(rand() * 256)}'
+    rejected
+} >"$work/sample.addr"
+
+# The generated database: 120,000 records with GBK texts, GBK-only
+# characters included.
+"$work/gen_db_tsv" 120000 20240601 "$work/big.tsv" "$work/big.addr"
+rejected >>"$work/big.addr"
+make_db big "$work/big.tsv"
+
+compare sample "$work/sample.addr"
+compare sample "$work/sample.addr" --utf8
+compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
+compare big "$work/big.addr"
+compare big "$work/big.addr" --utf8
+[ "$differences" -eq 0 ] || fail "$differences comparison(s) differ"
+
+stage "extension answers"
+wine "$bin/exthost.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
+"$lin/exthost" --info "$lin/dozorir_kvo.ext.2.csgo.so" "$work/sample" >"$work/info.linux"
+cat "$work/info.windows"
+for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
+    "tag: GETIP" "native: dozorir_kvo" "library: kvo_dozorir"; do
+    grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"
+done
+grep -q '^name: kvo_IP_Ext_Windows ' "$work/info.windows" || fail "exthost.exe --info: the name is not the Windows one"
+grep -qx 'interface_version: 8' "$work/info.linux" || fail "the Linux build does not report interface version 8"
+# Apart from the version, the metadata texts and the build date, both
+# deliverables answer the host alike.
+same='^(url|tag|is_metamod_extension|query_running|native|library):'
+diff <(grep -E "$same" "$work/info.linux") <(grep -E "$same" "$work/info.windows") ||
+    fail "the Windows and Linux builds answer the host differently"
+
+stage "passed"
