@@ -35,9 +35,10 @@ trap cleanup EXIT
 
 stage "wine prefix"
 mkdir -p "$WINEPREFIX"
+# The server is kept running until the end, so that each test program
+# starts quickly.
+wineserver -p || fail "wineserver did not start for $WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
-# Kept running until the end, so that each test program starts quickly.
-wineserver -p
 
 stage "build"
 cmake --preset windows32 >/dev/null
