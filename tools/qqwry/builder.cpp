@@ -1,8 +1,13 @@
 #include "builder.h"
 
 #include <cstdio>
-#include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace qqwry {
 namespace {
@@ -99,14 +104,15 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
     w.U32(0);
 
     // Where each text, and each country+location field pair, was written.
-    std::map<std::string, uint32_t> countryAt;
-    std::map<std::string, uint32_t> locationAt;
-    std::map<std::pair<std::string, std::string>, uint32_t> pairAt;
+    // A pair's key joins its texts with a NUL byte, which no text holds.
+    std::unordered_map<std::string, uint32_t> countryAt;
+    std::unordered_map<std::string, uint32_t> locationAt;
+    std::unordered_map<std::string, uint32_t> pairAt;
     std::vector<uint32_t> dataAt;
     dataAt.reserve(records.size());
 
     // A text stored on its own, to be reached only through an offset.
-    auto standalone = [&](std::map<std::string, uint32_t> &seen, const std::string &text) {
+    auto standalone = [&](std::unordered_map<std::string, uint32_t> &seen, const std::string &text) {
         auto it = seen.find(text);
         if (it != seen.end()) {
             return it->second;
@@ -131,7 +137,8 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         dataAt.push_back(record);
         w.U32(r.end);
 
-        auto pair = pairAt.find(std::make_pair(r.country, r.location));
+        std::string pairKey = r.country + '\0' + r.location;
+        auto pair = pairAt.find(pairKey);
         if (pair != pairAt.end()) {
             w.U8(MODE_1);
             w.U24(pair->second);
@@ -156,7 +163,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
             locationAt.emplace(r.location, w.Pos());
             w.Text(r.location);
         }
-        pairAt.emplace(std::make_pair(r.country, r.location), fields);
+        pairAt.emplace(std::move(pairKey), fields);
     }
 
     if (w.Pos() > MAX_OFFSET) {
@@ -198,8 +205,13 @@ bool WriteDatabaseFile(const std::string &path, const std::vector<Record> &recor
         *error = "cannot write " + temp + ": disk full?";
         return false;
     }
-    std::remove(path.c_str());  // Windows' rename does not replace a file
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    // Replace in one step, so an existing database is never missing.
+#if defined(_WIN32)
+    bool replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    bool replaced = std::rename(temp.c_str(), path.c_str()) == 0;
+#endif
+    if (!replaced) {
         std::remove(temp.c_str());
         *error = "cannot rename " + temp + " to " + path;
         return false;
