@@ -16,10 +16,6 @@
 #include "qqwry/builder.h"
 #include "test_support.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace host_test {
 
 const char *const kLibraryPath = KVO_EXTENSION_LIBRARY;
