@@ -22,7 +22,7 @@ namespace {
 // Accepted: at least seven characters, only digits and dots, and no two dots
 // side by side. The rule that each dot needs a digit beside it comes to this
 // once only digits and dots remain and the text is longer than two.
-bool ModelAccepts(const std::string &text)
+KVO_FUZZ_CHECKER bool ModelAccepts(const std::string &text)
 {
     if (text.size() < 7) {
         return false;
@@ -33,7 +33,7 @@ bool ModelAccepts(const std::string &text)
     return text.find("..") == std::string::npos;
 }
 
-uint32_t ModelComponent(const std::string &digits)
+KVO_FUZZ_CHECKER uint32_t ModelComponent(const std::string &digits)
 {
     std::string::size_type nonzero = digits.find_first_not_of('0');
     if (nonzero == std::string::npos) {
@@ -46,7 +46,7 @@ uint32_t ModelComponent(const std::string &digits)
     return static_cast<uint32_t>(std::stoull(significant));
 }
 
-uint32_t ModelValue(const std::string &text)
+KVO_FUZZ_CHECKER uint32_t ModelValue(const std::string &text)
 {
     if (!ModelAccepts(text)) {
         return 0;
@@ -64,7 +64,7 @@ uint32_t ModelValue(const std::string &text)
     }
 }
 
-std::string ModelDotted(uint32_t ip)
+KVO_FUZZ_CHECKER std::string ModelDotted(uint32_t ip)
 {
     return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
            std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
@@ -79,7 +79,7 @@ const CIpFinder &Finder()
 // The buffer is heap memory of exactly nMaxCount bytes, so that a write past
 // it is the sanitizer's to see; what the call must leave alone is checked
 // against a pattern.
-void CheckWriteBack(uint32_t ip, int nMaxCount)
+KVO_FUZZ_CHECKER void CheckWriteBack(uint32_t ip, int nMaxCount)
 {
     const CIpFinder &finder = Finder();
     if (nMaxCount < 1) {

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ void WriteInput(const uint8_t *data, size_t size)
     }
 }
 
-std::string ReadWhole(const std::string &path)
+KVO_FUZZ_CHECKER std::string ReadWhole(const std::string &path)
 {
     std::string out;
     FILE *fp = fopen(path.c_str(), "rb");
@@ -58,7 +59,7 @@ std::string ReadWhole(const std::string &path)
 
 // A text the reader hands out is a run of bytes of the file: nothing else
 // can have put it there.
-void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, const char *what)
+KVO_FUZZ_CHECKER void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, const char *what)
 {
     if (text.empty()) {
         return;
@@ -68,7 +69,7 @@ void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, c
 }
 
 // Reads four bytes of the input from pos on, as far as there are any.
-uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
+KVO_FUZZ_CHECKER uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
 {
     uint32_t value = 0;
     for (size_t i = 0; i < 4 && pos + i < file.size(); ++i) {
@@ -77,7 +78,7 @@ uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
     return value;
 }
 
-void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
                      const std::vector<uint8_t> &file)
 {
     const uint32_t size = static_cast<uint32_t>(file.size());
@@ -98,18 +99,16 @@ void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model
     }
 }
 
-// Each lookup costs a search of up to 32 reads through the stream, so the
-// value-keyed path takes most addresses and the text-keyed path and the
-// explicit bounds a few: the text overloads only validate and convert
-// before they reach the same search.
-void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+// Each lookup costs a search of up to 32 reads through the stream, each read
+// a seek, so the value-keyed path takes a few addresses and the text-keyed
+// path and the explicit bounds one: the text overloads only validate and
+// convert before they reach the same search.
+KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
                   const std::vector<uint8_t> &file)
 {
     const uint32_t first = model.Number(model.IndexStart(), 4);
     const uint32_t last = model.Number(model.IndexEnd(), 4);
-    const uint32_t ips[] = {
-        Word(file, file.size() - 4), last, first, 0, 0xFFFFFFFFu, first - 1, last - 1, last + 1,
-    };
+    const uint32_t ips[] = {Word(file, file.size() >= 4 ? file.size() - 4 : 0), last, first - 1, 0xFFFFFFFFu};
     std::string country;
     std::string location;
     std::string expectedCountry;
@@ -123,8 +122,8 @@ void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
         ExpectFromFile(location, file, "location not from the file");
     }
 
-    for (int i = 0; i < 2; ++i) {
-        const uint32_t ip = ips[i];
+    {
+        const uint32_t ip = ips[0];
         KVO_FUZZ_EXPECT(finder.SearchIp(ip, 0, 0) == model.Search(ip, 0, 0), "SearchIp by value");
 
         char szIp[16];
@@ -169,7 +168,7 @@ void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
     KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "lookup by raw text");
 }
 
-void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, uint32_t start,
+KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, uint32_t start,
                  uint32_t end)
 {
     uint32_t lines = 0;
@@ -183,7 +182,7 @@ void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, ui
 // passes must answer a lookup of a record's own start address with that
 // record; the gross faults (index reversed or past the end of the file, data
 // offsets past the end) must never pass.
-void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
                     const std::vector<uint8_t> &file)
 {
     const uint64_t size = file.size();
@@ -226,8 +225,13 @@ void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string base = (std::filesystem::temp_directory_path() / "kvo-fuzz-").string() +
-                       std::to_string(static_cast<long>(getpid()));
+    // Every input is written out and exported again: on a memory file
+    // system that costs next to nothing. TMPDIR, when set, has the last word.
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    if (getenv("TMPDIR") == NULL && access("/dev/shm", W_OK) == 0) {
+        dir = "/dev/shm";
+    }
+    std::string base = (dir / "kvo-fuzz-").string() + std::to_string(static_cast<long>(getpid()));
     g_dbPath = base + ".dat";
     g_exportPath = base + ".tsv";
     atexit(RemoveFiles);
@@ -246,17 +250,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckPrimitives(finder, model, file);
     CheckLookups(finder, model, file);
 
-    // One export per input, its bounds chosen by the input: the defaults, a
-    // run of records from the header's first, or two words of the file as
-    // they are. The export never walks past the end of the file, so it
-    // writes a few hundred records at most.
+    // One export per input, a run of at most 48 records, its bounds chosen
+    // by the input: the defaults (on a short index), a run from the header's
+    // first record, or any start at all (near 2^32, between records) with an
+    // end a little above or, wrapping, below it.
+    const uint32_t maxSpan = 7 * 48;
     const uint32_t choice = Word(file, 28);
-    if (choice % 3 == 0) {
+    const uint32_t first = model.IndexStart();
+    const uint64_t defaultEnd = std::min<uint64_t>(static_cast<uint32_t>(model.IndexEnd() + 7), size);
+    if (choice % 3 == 0 && (first >= defaultEnd || defaultEnd - first <= maxSpan)) {
         CheckExport(finder, model, 0, 0);
     } else if (choice % 3 == 1) {
-        CheckExport(finder, model, model.IndexStart(), model.IndexStart() + 7 * (Word(file, 32) % 256));
+        CheckExport(finder, model, first, first + 7 * (Word(file, 32) % 49));
     } else {
-        CheckExport(finder, model, Word(file, 32), Word(file, 36));
+        const uint32_t start = Word(file, 32);
+        CheckExport(finder, model, start, start + Word(file, 36) % (maxSpan + 1));
     }
 
     CheckStructure(finder, model, file);

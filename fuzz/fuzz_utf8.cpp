@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ const size_t RESULT_ROOM = 1023;  // bytes of text the result may hold
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 // Fills boundaries with the offset of every character start and the end.
-bool IsValidUtf8(const std::string &s, std::vector<size_t> *boundaries)
+KVO_FUZZ_CHECKER bool IsValidUtf8(const std::string &s, std::vector<size_t> *boundaries)
 {
     boundaries->clear();
     size_t i = 0;
@@ -67,7 +68,7 @@ bool IsValidUtf8(const std::string &s, std::vector<size_t> *boundaries)
 
 // One whole conversion through a converter of our own; false unless every
 // byte converted.
-bool Convert(iconv_t cd, const std::string &in, std::string *out)
+KVO_FUZZ_CHECKER bool Convert(iconv_t cd, const std::string &in, std::string *out)
 {
     iconv(cd, NULL, NULL, NULL, NULL);
     out->assign(in.size() * 4 + 16, '\0');
@@ -83,17 +84,82 @@ bool Convert(iconv_t cd, const std::string &in, std::string *out)
 iconv_t g_toGbk;
 iconv_t g_fromGbk;
 
-void CheckCut(const std::string &text, const std::vector<size_t> &boundaries)
+// The cut is inline code: it is called here, outside the checking code, so
+// that it keeps its coverage instrumentation.
+void CutAtEveryRoom(const char *psz, size_t nLen, size_t nLastRoom, std::vector<size_t> *kept)
 {
-    // For each room the right answer is the last character boundary at or
-    // below it; b walks the boundaries along with the room.
+    kept->clear();
+    for (size_t room = 0; room <= nLastRoom; ++room) {
+        kept->push_back(kvo::Utf8WholePrefix(psz, nLen, room));
+    }
+}
+
+// For each room the right answer is the last character boundary at or below
+// it; b walks the boundaries along with the room.
+KVO_FUZZ_CHECKER void CheckCut(const std::vector<size_t> &boundaries, const std::vector<size_t> &kept)
+{
     size_t b = 0;
-    for (size_t room = 0; room <= text.size() + 1; ++room) {
+    for (size_t room = 0; room < kept.size(); ++room) {
         while (b + 1 < boundaries.size() && boundaries[b + 1] <= room) {
             ++b;
         }
-        size_t kept = kvo::Utf8WholePrefix(text.data(), text.size(), room);
-        KVO_FUZZ_EXPECT(kept == boundaries[b], "cut is not the longest whole-character prefix");
+        KVO_FUZZ_EXPECT(kept[room] == boundaries[b], "cut is not the longest whole-character prefix");
+    }
+}
+
+KVO_FUZZ_CHECKER void CheckInput(const uint8_t *data, size_t size, const char *pszResult)
+{
+    // Kept between inputs so that their memory is reused.
+    static std::string result;
+    static std::string source;
+    static std::string back;
+    static std::string next;
+    static std::string converted;
+    static std::vector<size_t> boundaries;
+    const char *pszIn = reinterpret_cast<const char *>(data);
+
+    KVO_FUZZ_EXPECT(pszResult != NULL, "null result");
+    size_t nResult = strnlen(pszResult, RESULT_ROOM + 1);
+    KVO_FUZZ_EXPECT(nResult <= RESULT_ROOM, "result not terminated within 1024 bytes");
+    result.assign(pszResult, nResult);
+
+    KVO_FUZZ_EXPECT(IsValidUtf8(result, &boundaries), "result is not valid UTF-8");
+
+    // What the conversion may look at: the text up to its first NUL byte,
+    // and no more than 1023 bytes of it.
+    source.assign(pszIn, std::min(strnlen(pszIn, size), RESULT_ROOM));
+    KVO_FUZZ_EXPECT(Convert(g_toGbk, result, &back), "result does not convert back");
+    KVO_FUZZ_EXPECT(source.compare(0, back.size(), back) == 0 && back.size() <= source.size(),
+                    "result is not the conversion of the source's beginning");
+
+    // The next character, if the source has one that is whole and valid,
+    // must be one that no longer fits.
+    if (back.size() < source.size()) {
+        next.clear();
+        for (size_t len = 1; len <= 2 && back.size() + len <= source.size(); ++len) {
+            if (Convert(g_fromGbk, source.substr(back.size(), len), &converted)) {
+                next = converted;
+                break;
+            }
+        }
+        if (!next.empty()) {
+            KVO_FUZZ_EXPECT(result.size() + next.size() > RESULT_ROOM, "conversion stopped before a character that fits");
+        }
+    }
+
+    static std::vector<size_t> kept;
+    CutAtEveryRoom(result.data(), result.size(), result.size() + 1, &kept);
+    CheckCut(boundaries, kept);
+}
+
+// On bytes that are not UTF-8 the cut has nothing to keep whole, but it must
+// stay inside the text and the room, and never end inside a sequence.
+KVO_FUZZ_CHECKER void CheckRawCut(const uint8_t *data, size_t size, const std::vector<size_t> &kept)
+{
+    for (size_t room = 0; room < kept.size(); ++room) {
+        KVO_FUZZ_EXPECT(kept[room] <= size && (kept[room] <= room || kept[room] == size), "cut of raw bytes");
+        KVO_FUZZ_EXPECT(kept[room] == size || kept[room] == 0 || (data[kept[room]] & 0xC0) != 0x80,
+                        "cut of raw bytes ends inside a sequence");
     }
 }
 
@@ -111,52 +177,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static CIpFinder finder;
+    static std::vector<size_t> kept;
     const char *pszIn = reinterpret_cast<const char *>(data);
-    const char *pszResult = finder.ANSIToUTF8(pszIn, size);
-    KVO_FUZZ_EXPECT(pszResult != NULL, "null result");
-    size_t nResult = strnlen(pszResult, RESULT_ROOM + 1);
-    KVO_FUZZ_EXPECT(nResult <= RESULT_ROOM, "result not terminated within 1024 bytes");
-    std::string result(pszResult, nResult);
-
-    std::vector<size_t> boundaries;
-    KVO_FUZZ_EXPECT(IsValidUtf8(result, &boundaries), "result is not valid UTF-8");
-
-    // What the conversion may look at: the text up to its first NUL byte,
-    // and no more than 1023 bytes of it.
-    std::string source(pszIn, strnlen(pszIn, size));
-    if (source.size() > RESULT_ROOM) {
-        source.resize(RESULT_ROOM);
-    }
-    std::string back;
-    KVO_FUZZ_EXPECT(Convert(g_toGbk, result, &back), "result does not convert back");
-    KVO_FUZZ_EXPECT(source.compare(0, back.size(), back) == 0 && back.size() <= source.size(),
-                    "result is not the conversion of the source's beginning");
-
-    // The next character, if the source has one that is whole and valid,
-    // must be one that no longer fits.
-    if (back.size() < source.size()) {
-        std::string next;
-        std::string converted;
-        for (size_t len = 1; len <= 2 && back.size() + len <= source.size(); ++len) {
-            if (Convert(g_fromGbk, source.substr(back.size(), len), &converted)) {
-                next = converted;
-                break;
-            }
-        }
-        if (!next.empty()) {
-            KVO_FUZZ_EXPECT(result.size() + next.size() > RESULT_ROOM, "conversion stopped before a character that fits");
-        }
-    }
-
-    CheckCut(result, boundaries);
-
-    // On bytes that are not UTF-8 the cut has nothing to keep whole, but it
-    // must stay inside the text and the room.
-    const size_t rooms[] = {0, 1, size / 2, size > 0 ? size - 1 : 0, size};
-    for (size_t room : rooms) {
-        size_t kept = kvo::Utf8WholePrefix(pszIn, size, room);
-        KVO_FUZZ_EXPECT(kept <= size && (kept <= room || kept == size), "cut of raw bytes");
-        KVO_FUZZ_EXPECT(kept == size || kept == 0 || (data[kept] & 0xC0) != 0x80, "cut of raw bytes ends mid-sequence");
-    }
+    CheckInput(data, size, finder.ANSIToUTF8(pszIn, size));
+    CutAtEveryRoom(pszIn, size, std::min<size_t>(size, 64), &kept);
+    CheckRawCut(data, size, kept);
     return 0;
 }

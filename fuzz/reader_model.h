@@ -13,24 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+
 namespace kvo_fuzz {
 
 class ReaderModel {
 public:
-    explicit ReaderModel(const std::vector<uint8_t> &file) : m_file(file)
+    KVO_FUZZ_CHECKER explicit ReaderModel(const std::vector<uint8_t> &file) : m_file(file)
     {
         m_indexStart = Number(0, 4);
         m_indexEnd = Number(4, 4);
     }
 
-    uint32_t IndexStart() const { return m_indexStart; }
-    uint32_t IndexEnd() const { return m_indexEnd; }
+    KVO_FUZZ_CHECKER uint32_t IndexStart() const { return m_indexStart; }
+    KVO_FUZZ_CHECKER uint32_t IndexEnd() const { return m_indexEnd; }
 
     // A position is 64-bit here on purpose: a read that starts near 2^32
     // goes on past it into bytes that do not exist, it never wraps to 0.
-    int Byte(uint64_t pos) const { return pos < m_file.size() ? m_file[pos] : 0xFF; }
+    KVO_FUZZ_CHECKER int Byte(uint64_t pos) const { return pos < m_file.size() ? m_file[pos] : 0xFF; }
 
-    uint32_t Number(uint32_t offset, int bytes) const
+    KVO_FUZZ_CHECKER uint32_t Number(uint32_t offset, int bytes) const
     {
         uint32_t value = 0;
         for (int i = 0; i < bytes; ++i) {
@@ -39,7 +41,7 @@ public:
         return value;
     }
 
-    uint32_t Text(std::string &out, uint32_t offset) const
+    KVO_FUZZ_CHECKER uint32_t Text(std::string &out, uint32_t offset) const
     {
         out.clear();
         for (uint64_t pos = offset; pos < m_file.size() && m_file[pos] != 0; ++pos) {
@@ -48,7 +50,7 @@ public:
         return static_cast<uint32_t>(out.size() + 1);
     }
 
-    uint32_t Search(uint32_t ip, uint32_t start, uint32_t end) const
+    KVO_FUZZ_CHECKER uint32_t Search(uint32_t ip, uint32_t start, uint32_t end) const
     {
         if (start == 0) {
             start = m_indexStart;
@@ -70,7 +72,7 @@ public:
         return mid;
     }
 
-    void Resolve(uint32_t record, std::string &country, std::string &location) const
+    KVO_FUZZ_CHECKER void Resolve(uint32_t record, std::string &country, std::string &location) const
     {
         uint32_t locationAt;
         int mode = Byte(record + 4);
@@ -96,7 +98,7 @@ public:
         Text(location, locationAt);
     }
 
-    void Lookup(uint32_t ip, std::string &country, std::string &location) const
+    KVO_FUZZ_CHECKER void Lookup(uint32_t ip, std::string &country, std::string &location) const
     {
         Resolve(Number(Search(ip, 0, 0) + 4, 3), country, location);
     }
@@ -104,7 +106,7 @@ public:
     // The export file's bytes: the index records from start on, in steps of
     // a record, below end, and never beyond the end of the file (no index
     // record lies there).
-    std::string Export(uint32_t start, uint32_t end, uint32_t *lines) const
+    KVO_FUZZ_CHECKER std::string Export(uint32_t start, uint32_t end, uint32_t *lines) const
     {
         if (start == 0) {
             start = m_indexStart;
@@ -127,7 +129,7 @@ public:
         return out;
     }
 
-    static std::string Dotted(uint32_t ip)
+    KVO_FUZZ_CHECKER static std::string Dotted(uint32_t ip)
     {
         return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
                std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
