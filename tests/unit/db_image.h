@@ -7,6 +7,7 @@
 // file, damaged headers) and put every byte exactly where a test wants it.
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -89,6 +90,39 @@ private:
     CIpFinder m_finder;
     bool m_opened = false;
 };
+
+#if !defined(_WIN32)
+// A database whose index fills the last 14 bytes below 4 GiB, so that the
+// default end bound wraps to 0 and a step past the last record would wrap
+// to the start of the file:
+//   0xFFFFFFF2: 0.0.0.0 - 0.255.255.255, "NEAR", "TOP"
+//   0xFFFFFFF9: 1.0.0.0 - 1.255.255.255, "FAR", "AWAY"
+// and the bytes 11 22 33 44 at 2^31. The file is sparse, so it costs a few
+// blocks; returns false when the file system cannot hold it.
+const uint32_t kTopIndexFirst = 0xFFFFFFF2u;
+const uint32_t kTopIndexLast = 0xFFFFFFF9u;
+
+inline bool WriteDbAtTheTop(const std::string &path)
+{
+    DbImage low;
+    low.Header(kTopIndexFirst, kTopIndexLast);
+    low.U32(0x40, 0x00FFFFFFu).Text(0x44, "NEAR").Text(0x49, "TOP");
+    low.U32(0x50, 0x01FFFFFFu).Text(0x54, "FAR").Text(0x58, "AWAY");
+    DbImage index;
+    index.IndexRecord(0, 0x00000000u, 0x40).IndexRecord(7, 0x01000000u, 0x50);
+
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (fp == nullptr) {
+        return false;
+    }
+    bool written = fwrite(low.bytes().data(), 1, low.size(), fp) == low.size() &&
+                   fseeko(fp, static_cast<off_t>(0x80000000u), SEEK_SET) == 0 &&
+                   fwrite("\x11\x22\x33\x44", 1, 4, fp) == 4 &&
+                   fseeko(fp, static_cast<off_t>(kTopIndexFirst), SEEK_SET) == 0 &&
+                   fwrite(index.bytes().data(), 1, index.size(), fp) == index.size();
+    return fclose(fp) == 0 && written;
+}
+#endif
 
 // A text given as byte values, for bytes that C++ literals make awkward.
 inline std::string ByteText(std::initializer_list<uint8_t> bytes)

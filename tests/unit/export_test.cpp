@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -120,16 +119,6 @@ TEST_F(ExportTest, ExplicitBoundsWriteTheRecordsFromStartBeforeEnd)
     }
 }
 
-// Stepping by 7 from near 2^32 would wrap back to the start of the file and
-// run on; the export stops instead.
-TEST_F(ExportTest, BoundsNearTheTopNeverWrap)
-{
-    const uint32_t nLines = finder().OutputData(m_out.c_str(), 0xFFFFFFF0u, 0xFFFFFFFFu);
-    EXPECT_LE(nLines, 3u);
-    const std::string text = kvo_test::ReadFile(m_out);
-    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), nLines);
-}
-
 TEST_F(ExportTest, ByAddressFromTheStartRecordBeforeTheEndRecord)
 {
     struct Case {
@@ -194,5 +183,23 @@ TEST_F(ExportTest, FailuresCreateNothingAndKeepAnExistingFile)
     EXPECT_EQ(finder().OutputData(inMissing.c_str(), 0, 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(missingDir));
 }
+
+#if !defined(_WIN32)
+// Stepping by 7 past the last record of an index that ends at 2^32 would
+// wrap to the start of the file and walk it all; the export stops instead.
+TEST(Export, StopsAtTheTopOfTheOffsetsWithoutWrapping)
+{
+    kvo_test::TempDir dir;
+    const std::string path = dir.file("top.dat");
+    if (!kvo_test::WriteDbAtTheTop(path)) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    CIpFinder finder;
+    ASSERT_TRUE(finder.Open(path.c_str()));
+    const std::string out = dir.file("out.tsv");
+    EXPECT_EQ(finder.OutputData(out.c_str(), kvo_test::kTopIndexFirst, 0xFFFFFFFFu), 2u);
+    EXPECT_EQ(kvo_test::ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
+}
+#endif
 
 }  // namespace

@@ -189,42 +189,32 @@ TEST(ReaderPrimitives, GetStringCopiesBytesUpToTheTerminatorOrTheEnd)
 
 #if !defined(_WIN32)
 // A 32-bit long cannot position at 2^31 and above; the reader must, since a
-// header may hold any 32-bit offset. A sparse 4 GiB file costs no space.
+// header may hold any 32-bit offset.
 TEST(ReaderPrimitives, OffsetsUpTo4GiBPositionExactly)
 {
     kvo_test::TempDir dir;
-    std::string path = dir.file("huge.dat");
-    const uint32_t index = 0xFFFFFFF9u;  // the index's last byte is the file's last
-    DbImage low;
-    low.Header(index, index).U32(0x40, 0x01FFFFFFu).Text(0x44, "FAR").Text(0x48, "AWAY");
-    DbImage record;
-    record.IndexRecord(0, 0x01000000u, 0x40);
-
-    FILE *fp = fopen(path.c_str(), "wb");
-    ASSERT_NE(fp, nullptr);
-    bool written = fwrite(low.bytes().data(), 1, low.size(), fp) == low.size() &&
-                   fseeko(fp, static_cast<off_t>(0x80000000u), SEEK_SET) == 0 &&
-                   fwrite("\x11\x22\x33\x44", 1, 4, fp) == 4 &&
-                   fseeko(fp, static_cast<off_t>(index), SEEK_SET) == 0 &&
-                   fwrite(record.bytes().data(), 1, 7, fp) == 7;
-    written = fclose(fp) == 0 && written;
-    if (!written) {
+    const std::string path = dir.file("top.dat");
+    if (!kvo_test::WriteDbAtTheTop(path)) {
         GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
     }
-
     CIpFinder finder;
     ASSERT_TRUE(finder.Open(path.c_str()));
     EXPECT_EQ(finder.GetValue4(0x80000000u), 0x44332211u);
-    EXPECT_EQ(finder.GetValue4(index), 0x01000000u);
-    EXPECT_EQ(finder.GetValue3(index + 4), 0x40u);
+    EXPECT_EQ(finder.GetValue4(kvo_test::kTopIndexLast), 0x01000000u);
+    EXPECT_EQ(finder.GetValue3(kvo_test::kTopIndexLast + 4), 0x50u);
     EXPECT_EQ(finder.GetValue3(0xFFFFFFFEu), 0x00FF0000u);  // the last two bytes, then past the end
-    // The default end bound wraps to 0 here; the one record is still found.
-    EXPECT_EQ(finder.SearchIp(0x05060708u, 0, 0), index);
+
+    // The default end bound wraps to 0 here; both records are still found.
+    EXPECT_EQ(finder.SearchIp(0x00000005u, 0, 0), kvo_test::kTopIndexFirst);
+    EXPECT_EQ(finder.SearchIp(0x05060708u, 0, 0), kvo_test::kTopIndexLast);
     std::string country;
     std::string location;
     finder.GetAddressByIp(0x05060708u, country, location);
     EXPECT_EQ(country, "FAR");
     EXPECT_EQ(location, "AWAY");
+    finder.GetAddressByIp(0x00000005u, country, location);
+    EXPECT_EQ(country, "NEAR");
+    EXPECT_EQ(location, "TOP");
 }
 #endif
 
