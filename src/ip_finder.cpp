@@ -38,12 +38,36 @@ bool CIpFinder::Open(const char *pszFileName)
     return true;
 }
 
+namespace {
+
+// Forward steps shorter than this are read through instead of sought. The
+// stream's buffer is commonly 4 KiB (glibc takes the file system's block size
+// up to 8 KiB; the Windows C runtime takes 4 KiB), so such a step costs at
+// most one read of the next block, and nothing when it stays in the buffer,
+// where a seek costs a system call even inside the buffer (glibc re-seeks
+// the descriptor) and a read of a whole block outside it.
+const uint32_t SKIP_LIMIT = 4096;
+
+}  // namespace
+
 bool CIpFinder::SeekTo(uint32_t ulOffset) const
 {
     // Consecutive fields often follow each other; a seek would throw away
     // the stream's buffer state for nothing.
-    if (kvo::Tell(m_fpIpDataFile) == static_cast<long long>(ulOffset)) {
+    long long llPos = kvo::Tell(m_fpIpDataFile);
+    if (llPos == static_cast<long long>(ulOffset)) {
         return true;
+    }
+    if (llPos >= 0 && static_cast<long long>(ulOffset) > llPos &&
+        static_cast<long long>(ulOffset) - llPos < static_cast<long long>(SKIP_LIMIT)) {
+        // The skipped bytes are dropped at once; nothing outlives the call.
+        unsigned char aSkipped[SKIP_LIMIT];
+        size_t nSkip = static_cast<size_t>(static_cast<long long>(ulOffset) - llPos);
+        if (kvo::ReadBytes(aSkipped, nSkip, m_fpIpDataFile) == nSkip) {
+            return true;
+        }
+        // The file ends before the offset: seek as usual, so that the
+        // stream stands past the end and reads nothing there.
     }
     if (kvo::SeekAbsolute(m_fpIpDataFile, ulOffset)) {
         return true;
@@ -144,6 +168,20 @@ uint32_t CIpFinder::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     return indexMid;
 }
 
+namespace {
+
+// Puts back a mode byte that turned out to start a text, so that reading the
+// text from that same offset needs no seek. 0xFF may stand for a byte that
+// could not be read, which must not be put back.
+void PutBackTextByte(FILE *fp, int nChar)
+{
+    if (nChar != 0xFF) {
+        kvo::UngetByte(fp, nChar);
+    }
+}
+
+}  // namespace
+
 void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
                                    std::string &strLocation) const
 {
@@ -156,12 +194,14 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
     int nVal = ReadByteAt(ulOffset + IP_LENGTH);
     if (nVal == REDIRECT_MODE_1) {
         uint32_t ulRedirect = GetValue3(ulOffset + IP_LENGTH + 1);
-        if (ReadByteAt(ulRedirect) == REDIRECT_MODE_2) {
+        int nTarget = ReadByteAt(ulRedirect);
+        if (nTarget == REDIRECT_MODE_2) {
             ulCountryOffset = GetValue3(ulRedirect + 1);
             GetString(strCountry, ulCountryOffset);
             ulLocationOffset = ulRedirect + 1 + OFFSET_LENGTH;
         } else {
             ulCountryOffset = ulRedirect;
+            PutBackTextByte(m_fpIpDataFile, nTarget);
             ulLocationOffset = ulRedirect + GetString(strCountry, ulCountryOffset);
         }
     } else if (nVal == REDIRECT_MODE_2) {
@@ -170,12 +210,15 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
         ulLocationOffset = ulOffset + IP_LENGTH + 1 + OFFSET_LENGTH;
     } else {
         ulCountryOffset = ulOffset + IP_LENGTH;
+        PutBackTextByte(m_fpIpDataFile, nVal);
         ulLocationOffset = ulCountryOffset + GetString(strCountry, ulCountryOffset);
     }
 
     int nMode = ReadByteAt(ulLocationOffset);
     if (nMode == REDIRECT_MODE_2 || nMode == REDIRECT_MODE_1) {
         ulLocationOffset = GetValue3(ulLocationOffset + 1);
+    } else {
+        PutBackTextByte(m_fpIpDataFile, nMode);
     }
     GetString(strLocation, ulLocationOffset);
 }
