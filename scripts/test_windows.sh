@@ -139,6 +139,42 @@ compare big "$work/big.addr"
 compare big "$work/big.addr" --utf8
 [ "$differences" -eq 0 ] || fail "$differences comparison(s) differ"
 
+stage "where the deliverables differ by design"
+# A UTF-8 form of 1024 bytes or more: the Windows build writes the empty
+# text, the Linux build the whole characters that fit in 1023 bytes. The
+# other text of the same lookup is written either way.
+zhong() { printf '%.0s\326\320' $(seq "$1"); }       # 中 n times, GBK
+zhong8() { printf '%.0s\344\270\255' $(seq "$1"); } # 中 n times, UTF-8
+{
+    printf '0.0.0.0\t0.255.255.255\t%s\t\261\261\276\251\n' "$(zhong 400)"
+    printf '1.0.0.0\t1.255.255.255\t\326\320\271\372\t%s\n' "$(zhong 341)"
+    printf '2.0.0.0\t2.255.255.255\t\326\320\271\372\t%s\n' "$(zhong 342)"
+    printf '3.0.0.0\t255.255.255.255\t\303\300\271\372\t\n'
+} >"$work/long.tsv"
+make_db long "$work/long.tsv"
+printf '%s\n' 0.0.0.1 1.0.0.1 2.0.0.1 3.0.0.1 >"$work/long.addr"
+{
+    printf '\t\345\214\227\344\272\254\n'
+    printf '\344\270\255\345\233\275\t%s\n' "$(zhong8 341)"
+    printf '\344\270\255\345\233\275\t\n'
+    printf '\347\276\216\345\233\275\t\n'
+} >"$work/long.windows.expected"
+{
+    printf '%s\t\345\214\227\344\272\254\n' "$(zhong8 341)"
+    printf '\344\270\255\345\233\275\t%s\n' "$(zhong8 341)"
+    printf '\344\270\255\345\233\275\t%s\n' "$(zhong8 341)"
+    printf '\347\276\216\345\233\275\t\n'
+} >"$work/long.linux.expected"
+sizes=(--country-size 4096 --location-size 4096)
+"$lin/exthost" --utf8 "${sizes[@]}" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/long" <"$work/long.addr" >"$work/long.linux"
+wine "$bin/exthost.exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.windows"
+cmp "$work/long.linux.expected" "$work/long.linux" || fail "Linux: a long text's UTF-8 form is not cut to 1023 bytes"
+cmp "$work/long.windows.expected" "$work/long.windows" ||
+    fail "Windows: a text whose UTF-8 form reaches 1024 bytes is not written as the empty text"
+compare long "$work/long.addr" "${sizes[@]}"
+[ "$differences" -eq 0 ] || fail "the raw texts of long records differ"
+echo "UTF-8 forms of 1024 bytes or more: empty on Windows, cut to 1023 bytes on Linux; raw texts identical"
+
 stage "extension answers"
 wine "$bin/exthost.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
 "$lin/exthost" --info "$lin/dozorir_kvo.ext.2.csgo.so" "$work/sample" >"$work/info.linux"
