@@ -67,10 +67,10 @@ ctest --preset windows32 -j "$jobs"
 
 stage "comparison with the Linux build"
 lin=build/linux32
-if [ ! -x "$lin/exthost" ] || [ ! -x "$lin/ipdb" ] || [ ! -f "$lin/dozorir_kvo.ext.2.csgo.so" ]; then
-    cmake --preset linux32 >/dev/null
-    cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo
-fi
+# The test command has built these already; on its own this stage brings
+# them up to date (a no-op when they are).
+[ -f "$lin/CMakeCache.txt" ] || cmake --preset linux32 >/dev/null
+cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo >/dev/null
 c++ -O2 -std=c++17 -o "$work/gen_db_tsv" tests/windows/gen_db_tsv.cpp
 
 winpath() { winepath -w "$1"; }
