@@ -190,6 +190,13 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
     }
     uint32_t ulCountryOffset;
     uint32_t ulLocationOffset;
+    // A redirected country text lies elsewhere while the location field
+    // follows right here: that field and its text are read first, so that
+    // the stream need not come back for them after the country text. Both
+    // texts come from the same offsets in either order; only a caller that
+    // passes one string for both sees the order, and gets it unchanged.
+    const bool bLocationFirst = &strCountry != &strLocation;
+    bool bCountryPending = false;
 
     int nVal = ReadByteAt(ulOffset + IP_LENGTH);
     if (nVal == REDIRECT_MODE_1) {
@@ -197,7 +204,10 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
         int nTarget = ReadByteAt(ulRedirect);
         if (nTarget == REDIRECT_MODE_2) {
             ulCountryOffset = GetValue3(ulRedirect + 1);
-            GetString(strCountry, ulCountryOffset);
+            bCountryPending = bLocationFirst;
+            if (!bCountryPending) {
+                GetString(strCountry, ulCountryOffset);
+            }
             ulLocationOffset = ulRedirect + 1 + OFFSET_LENGTH;
         } else {
             ulCountryOffset = ulRedirect;
@@ -206,7 +216,10 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
         }
     } else if (nVal == REDIRECT_MODE_2) {
         ulCountryOffset = GetValue3(ulOffset + IP_LENGTH + 1);
-        GetString(strCountry, ulCountryOffset);
+        bCountryPending = bLocationFirst;
+        if (!bCountryPending) {
+            GetString(strCountry, ulCountryOffset);
+        }
         ulLocationOffset = ulOffset + IP_LENGTH + 1 + OFFSET_LENGTH;
     } else {
         ulCountryOffset = ulOffset + IP_LENGTH;
@@ -221,6 +234,9 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
         PutBackTextByte(m_fpIpDataFile, nMode);
     }
     GetString(strLocation, ulLocationOffset);
+    if (bCountryPending) {
+        GetString(strCountry, ulCountryOffset);
+    }
 }
 
 void CIpFinder::GetAddressByIp(uint32_t ipValue, std::string &strCountry,
