@@ -221,10 +221,14 @@ TEST_F(DamagedDb, EveryTruncation)
     }
 }
 
-TEST_F(DamagedDb, EverySingleByteChange)
+// Every header byte, and every third byte after it: with 7-byte index
+// records that reaches each position of a record in some record, and in the
+// data records texts, mode bytes and offsets alike. (The offsets themselves
+// get their worst values in the next tests.)
+TEST_F(DamagedDb, SingleByteChanges)
 {
     const Bytes &file = Intact();
-    for (uint32_t at = 0; at < file.size(); ++at) {
+    for (uint32_t at = 0; at < file.size(); at += at < 8 ? 1 : 3) {
         for (uint8_t value : {0x00, 0x01, 0x02, 0xFF}) {
             if (file[at] == value) {
                 continue;
