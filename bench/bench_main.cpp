@@ -293,10 +293,13 @@ public:
     {
         ConsoleReporter::ReportRuns(reports);
         for (const Run &run : reports) {
+            const std::string &strName = run.run_name.function_name;
             if (run.error_occurred) {
+                if (std::find(m_failed.begin(), m_failed.end(), strName) == m_failed.end()) {
+                    m_failed.push_back(strName);
+                }
                 continue;
             }
-            const std::string &strName = run.run_name.function_name;
             double dToNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             Times &t = m_times[strName];
             if (run.run_type == Run::RT_Iteration) {
@@ -310,8 +313,9 @@ public:
         }
     }
 
-    // One line per operation, in the order given; returns false when an
-    // operation lacks either figure (filtered out, or it failed).
+    // One line per operation, in the order given; returns false when a
+    // benchmark failed or an operation was measured on one side only.
+    // Operations that a filter left out entirely are only listed.
     bool PrintRatios(FILE *fp, const std::vector<std::string> &operations)
     {
         fprintf(fp, "\n%-14s %12s %12s %12s %12s %10s %10s\n", "operation", "reader real", "floor real",
@@ -320,8 +324,12 @@ public:
         for (const std::string &strBase : operations) {
             auto reader = m_times.find(strBase + "/reader");
             auto floor = m_times.find(strBase + "/floor");
+            if (reader == m_times.end() && floor == m_times.end()) {
+                fprintf(fp, "%-14s (not run)\n", strBase.c_str());
+                continue;
+            }
             if (reader == m_times.end() || floor == m_times.end()) {
-                fprintf(fp, "%-14s (not measured)\n", strBase.c_str());
+                fprintf(fp, "%-14s (only one side measured: no ratio)\n", strBase.c_str());
                 bComplete = false;
                 continue;
             }
@@ -333,6 +341,10 @@ public:
                     r.MedianReal() / f.MedianReal(), r.MedianCpu() / f.MedianCpu());
         }
         fprintf(fp, "(medians of %zu repetitions; times per operation)\n", m_nRepetitions);
+        for (const std::string &strName : m_failed) {
+            fprintf(fp, "FAILED: %s\n", strName.c_str());
+            bComplete = false;
+        }
         return bComplete;
     }
 
@@ -368,6 +380,7 @@ private:
     }
 
     std::map<std::string, Times> m_times;
+    std::vector<std::string> m_failed;
     size_t m_nRepetitions = 0;
 };
 
