@@ -15,7 +15,6 @@ namespace {
 const uint8_t MODE_1 = 0x01;
 const uint8_t MODE_2 = 0x02;
 const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
-const uint32_t HEADER_LENGTH = 8;
 const uint32_t INDEX_RECORD_LENGTH = 7;
 
 class Writer {
