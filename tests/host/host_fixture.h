@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,23 @@ inline SPVM_NATIVE_FUNC NativeAt(const exthost::Host &host, intptr_t offset)
     return reinterpret_cast<SPVM_NATIVE_FUNC>(reinterpret_cast<uintptr_t>(host.EntryPoint()) +
                                               static_cast<uintptr_t>(offset));
 }
+
+// A host that has loaded the extension on the sample database, and the
+// native it registered.
+class LoadedNativeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_host.reset(new exthost::Host(MakeSourcemodDir(m_dir)));
+        ASSERT_TRUE(OpenAndLoad(*m_host));
+        m_native = m_host->shareSys().FindNative("dozorir_kvo");
+        ASSERT_NE(nullptr, m_native);
+    }
+
+    kvo_test::TempDir m_dir;
+    std::unique_ptr<exthost::Host> m_host;
+    SPVM_NATIVE_FUNC m_native = nullptr;
+};
 
 }  // namespace host_test
 

@@ -14,20 +14,7 @@ namespace {
 
 using namespace host_test;
 
-class HostileInputTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_host.reset(new exthost::Host(MakeSourcemodDir(m_dir)));
-        ASSERT_TRUE(OpenAndLoad(*m_host));
-        m_native = m_host->shareSys().FindNative("dozorir_kvo");
-        ASSERT_NE(nullptr, m_native);
-    }
-
-    kvo_test::TempDir m_dir;
-    std::unique_ptr<exthost::Host> m_host;
-    SPVM_NATIVE_FUNC m_native = nullptr;
-};
+class HostileInputTest : public LoadedNativeTest {};
 
 TEST_F(HostileInputTest, MissingAddressTextGivesTwoEmptyTexts)
 {
