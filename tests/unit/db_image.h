@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "extension.h"
 #include "test_support.h"
 
@@ -122,6 +124,26 @@ inline bool WriteDbAtTheTop(const std::string &path)
                    fwrite(index.bytes().data(), 1, index.size(), fp) == index.size();
     return fclose(fp) == 0 && written;
 }
+
+// A reader opened on that database; a test on a file system that cannot hold
+// it is skipped.
+class DbAtTheTop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!WriteDbAtTheTop(m_path)) {
+            GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+        }
+        ASSERT_TRUE(finder.Open(m_path.c_str()));
+    }
+    std::string scratch(const std::string &name) const { return m_dir.file(name); }
+
+    CIpFinder finder;
+
+private:
+    TempDir m_dir;
+    std::string m_path = m_dir.file("top.dat");
+};
 #endif
 
 // A text given as byte values, for bytes that C++ literals make awkward.

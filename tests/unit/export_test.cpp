@@ -187,16 +187,11 @@ TEST_F(ExportTest, FailuresCreateNothingAndKeepAnExistingFile)
 #if !defined(_WIN32)
 // Stepping by 7 past the last record of an index that ends at 2^32 would
 // wrap to the start of the file and walk it all; the export stops instead.
-TEST(Export, StopsAtTheTopOfTheOffsetsWithoutWrapping)
+using ExportAtTheTop = kvo_test::DbAtTheTop;
+
+TEST_F(ExportAtTheTop, StopsWithoutWrapping)
 {
-    kvo_test::TempDir dir;
-    const std::string path = dir.file("top.dat");
-    if (!kvo_test::WriteDbAtTheTop(path)) {
-        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
-    }
-    CIpFinder finder;
-    ASSERT_TRUE(finder.Open(path.c_str()));
-    const std::string out = dir.file("out.tsv");
+    const std::string out = scratch("out.tsv");
     EXPECT_EQ(finder.OutputData(out.c_str(), kvo_test::kTopIndexFirst, 0xFFFFFFFFu), 2u);
     EXPECT_EQ(kvo_test::ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
 }

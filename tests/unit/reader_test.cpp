@@ -190,15 +190,10 @@ TEST(ReaderPrimitives, GetStringCopiesBytesUpToTheTerminatorOrTheEnd)
 #if !defined(_WIN32)
 // A 32-bit long cannot position at 2^31 and above; the reader must, since a
 // header may hold any 32-bit offset.
-TEST(ReaderPrimitives, OffsetsUpTo4GiBPositionExactly)
+using ReaderPrimitivesAtTheTop = kvo_test::DbAtTheTop;
+
+TEST_F(ReaderPrimitivesAtTheTop, OffsetsUpTo4GiBPositionExactly)
 {
-    kvo_test::TempDir dir;
-    const std::string path = dir.file("top.dat");
-    if (!kvo_test::WriteDbAtTheTop(path)) {
-        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
-    }
-    CIpFinder finder;
-    ASSERT_TRUE(finder.Open(path.c_str()));
     EXPECT_EQ(finder.GetValue4(0x80000000u), 0x44332211u);
     EXPECT_EQ(finder.GetValue4(kvo_test::kTopIndexLast), 0x01000000u);
     EXPECT_EQ(finder.GetValue3(kvo_test::kTopIndexLast + 4), 0x50u);
