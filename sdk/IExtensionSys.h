@@ -17,10 +17,23 @@ struct edict_t;
 
 namespace SourceMod {
 
-// The host's handle for one loaded extension. Extensions only pass it back.
+class IExtensionInterface;
+
+// The host's handle for one loaded extension: 9 slots, no base class and no
+// virtual destructor. Extensions only pass it back; the host asks it for the
+// extension object, for instance to prefix a logged line with the object's
+// tag. See IShareSys.h for why unused methods carry no parameters.
 class IExtension {
 public:
-    virtual bool IsLoaded() = 0;
+    virtual bool IsLoaded() = 0;                                   // 0
+    virtual IExtensionInterface *GetAPI() = 0;                     // 1
+    virtual void GetFilename() = 0;                                // 2
+    virtual void GetIdentity() = 0;                                // 3
+    virtual void FindFirstDependency() = 0;                        // 4
+    virtual void FindNextDependency() = 0;                         // 5
+    virtual void FreeDependencyIterator() = 0;                     // 6
+    virtual void IsRunning() = 0;                                  // 7
+    virtual void IsExternal() = 0;                                 // 8
 };
 
 // What the host calls on an extension object. The host reaches these

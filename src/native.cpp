@@ -26,8 +26,20 @@ void WriteRaw(IPluginContext *pCtx, cell_t addr, cell_t nSize, const std::string
     pCtx->StringToLocal(addr, nSize <= 0 ? 0 : static_cast<size_t>(nSize), strText.c_str());
 }
 
+// ip, country[], countrySize, location[], locationSize, utf8
+const cell_t ARGUMENT_COUNT = 6;
+
 cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
 {
+    // params[0] is how many arguments the script really passed; the cells
+    // after them are not the script's, and the buffers they would name
+    // could be anywhere in its memory.
+    if (params[0] < ARGUMENT_COUNT) {
+        return pCtx->ThrowNativeError("dozorir_kvo takes %d arguments (ip, country, countryLen, location, "
+                                      "locationLen, utf8); the script passed %d",
+                                      static_cast<int>(ARGUMENT_COUNT), static_cast<int>(params[0]));
+    }
+
     char *ip = NULL;
     pCtx->LocalToString(params[1], &ip);
 

@@ -119,11 +119,11 @@ TEST_F(CommandTest, RefusedLoadPrintsTheExtensionsTextAndFails)
     CommandRun run = RunExthost(m_dir, {kLibraryPath, strMissing, "1.0.0.1"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(NotFoundText(DatabasePath(strMissing)), run.err);
+    EXPECT_EQ(NotFoundText(HostPath(DatabasePath(strMissing))), run.err);
 
     CommandRun info = RunExthost(m_dir, {"--info", kLibraryPath, strMissing});
     EXPECT_EQ(1, info.status);
-    EXPECT_EQ(NotFoundText(DatabasePath(strMissing)), info.err);
+    EXPECT_EQ(NotFoundText(HostPath(DatabasePath(strMissing))), info.err);
 
     CommandRun notLibrary = RunExthost(m_dir, {DatabasePath(m_smDir), m_smDir, "1.0.0.1"});
     EXPECT_EQ(1, notLibrary.status);

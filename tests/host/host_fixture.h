@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -81,6 +82,15 @@ inline std::string MakeSourcemodDir(const kvo_test::TempDir &dir)
     std::string strError;
     EXPECT_TRUE(qqwry::WriteDatabaseFile(DatabasePath(strDir), SampleRecords(), &strError)) << strError;
     return strDir;
+}
+
+// A path as the host's BuildPath writes it: with the platform's separators.
+inline std::string HostPath(std::string path)
+{
+#if defined(_WIN32)
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
 }
 
 inline std::string NotFoundText(const std::string &fullPath)

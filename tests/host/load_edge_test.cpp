@@ -60,7 +60,7 @@ TEST(LoadEdgeTest, DirectoryAtTheDatabasePath)
     std::string strError;
 #if defined(_WIN32)
     EXPECT_FALSE(host.Load(&strError, false));
-    EXPECT_EQ(NotFoundText(DatabasePath(strSmDir)), strError);
+    EXPECT_EQ(NotFoundText(HostPath(DatabasePath(strSmDir))), strError);
 #else
     ASSERT_TRUE(host.Load(&strError, false)) << strError;
     ExpectOnlyEmptyLookups(host);
@@ -71,7 +71,7 @@ TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
 {
     kvo_test::TempDir dir;
     std::string strSmDir = dir.file(std::string(kPathBuffer + 100, 'd'));
-    std::string strCut = DatabasePath(strSmDir).substr(0, kPathBuffer - 1);
+    std::string strCut = HostPath(DatabasePath(strSmDir)).substr(0, kPathBuffer - 1);
 
     exthost::Host host(strSmDir);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
@@ -93,7 +93,7 @@ TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
 // Runs in a child process that, when it runs as root, first becomes an
 // unprivileged user, since root reads any file. Gives the load's answer
 // and its text through a pipe: "1" or "0" and the error text.
-std::string LoadAsUnprivilegedUser(const std::string &sourcemodDir, bool *dropped)
+std::string LoadAsUnprivilegedUser(const std::string &libraryPath, const std::string &sourcemodDir, bool *dropped)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -110,7 +110,7 @@ std::string LoadAsUnprivilegedUser(const std::string &sourcemodDir, bool *droppe
         {
             exthost::Host host(sourcemodDir);
             std::string strError;
-            if (!host.Open(kLibraryPath, &strError)) {
+            if (!host.Open(libraryPath, &strError)) {
                 strReport = "open failed: " + strError;
             } else {
                 strReport = (host.Load(&strError, false) ? "1" : "0") + strError;
@@ -138,9 +138,14 @@ TEST(LoadEdgeTest, UnreadableDatabaseIsRefused)
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // the child may be another user
     std::string strSmDir = MakeSourcemodDir(dir);
     std::filesystem::permissions(DatabasePath(strSmDir), std::filesystem::perms::none);
+    // The build tree may sit where the other user cannot enter (a private
+    // clone, /root): that user loads a copy kept beside the database.
+    std::string strLibrary = dir.file("extension.so");
+    std::filesystem::copy_file(kLibraryPath, strLibrary);
+    std::filesystem::permissions(strLibrary, std::filesystem::perms::all);
 
     bool bDropped = false;
-    std::string strReport = LoadAsUnprivilegedUser(strSmDir, &bDropped);
+    std::string strReport = LoadAsUnprivilegedUser(strLibrary, strSmDir, &bDropped);
     if (!bDropped) {
         GTEST_SKIP() << "cannot become an unprivileged user to test an unreadable file";
     }

@@ -20,15 +20,18 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
     exthost::Host host(strSmDir);
     ASSERT_TRUE(OpenAndLoad(host));
 
-    const std::vector<exthost::ShareSys::Call> &calls = host.shareSys().Calls();
-    ASSERT_EQ(3u, calls.size());
-    EXPECT_EQ("RequestInterface", calls[0].operation);
-    EXPECT_EQ("ISourceMod", calls[0].name);
-    EXPECT_EQ(13u, calls[0].version);
-    EXPECT_EQ("AddNatives", calls[1].operation);
-    EXPECT_EQ("RegisterLibrary", calls[2].operation);
-    for (const exthost::ShareSys::Call &call : calls) {
-        EXPECT_EQ(&host.handle(), call.owner) << call.operation;
+    // Every call the load makes into the host, in order; nothing else.
+    const std::vector<std::string> expected = {
+        "IShareSys::RequestInterface(ISourceMod, 13)",
+        "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
+        "IShareSys::AddNatives(dozorir_kvo)",
+        "IShareSys::RegisterLibrary(kvo_dozorir)",
+    };
+    EXPECT_EQ(expected, host.log().Texts());
+    for (const exthost::HostCall &call : host.log().Calls()) {
+        if (call.text.compare(0, 10, "IShareSys:") == 0) {
+            EXPECT_EQ(&host.handle(), call.owner) << call.text;
+        }
     }
 
     ASSERT_EQ(1u, host.shareSys().Natives().size());
@@ -36,8 +39,7 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
     EXPECT_NE(nullptr, host.shareSys().Natives()[0].func);
     EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
 
-    EXPECT_EQ(1, host.core().BuildPathCalls());
-    EXPECT_EQ(DatabasePath(strSmDir), host.core().LastPath());
+    EXPECT_EQ(HostPath(DatabasePath(strSmDir)), host.core().LastPath());
 #ifndef _WIN32
     EXPECT_EQ(1, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif
@@ -52,13 +54,16 @@ TEST(LoadTest, MissingDatabaseIsRefusedWithItsFullPath)
     std::string strError;
     EXPECT_FALSE(host.Load(&strError, false));
 
-    std::string strFull = DatabasePath(strSmDir);
+    std::string strFull = HostPath(DatabasePath(strSmDir));
     EXPECT_EQ(strFull, host.core().LastPath());
     EXPECT_EQ(NotFoundText(strFull), strError);
     EXPECT_TRUE(host.shareSys().Natives().empty());
     EXPECT_TRUE(host.shareSys().Libraries().empty());
-    ASSERT_EQ(1u, host.shareSys().Calls().size());
-    EXPECT_EQ("RequestInterface", host.shareSys().Calls()[0].operation);
+    const std::vector<std::string> expected = {
+        "IShareSys::RequestInterface(ISourceMod, 13)",
+        "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
+    };
+    EXPECT_EQ(expected, host.log().Texts());
     host.Close();  // nothing to close: must simply complete
 }
 
@@ -77,9 +82,7 @@ TEST(LoadTest, RefusedCoreInterfaceRefusesTheLoadAndNeverTouchesTheDatabase)
 #ifndef _WIN32
     EXPECT_EQ(0, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif
-    EXPECT_TRUE(host.shareSys().Natives().empty());
-    EXPECT_TRUE(host.shareSys().Libraries().empty());
-    EXPECT_EQ(1u, host.shareSys().Calls().size());
+    EXPECT_EQ(std::vector<std::string>{"IShareSys::RequestInterface(ISourceMod, 13)"}, host.log().Texts());
 }
 
 // The error buffer as the host hands it over: null, empty, shorter than the
@@ -96,7 +99,7 @@ TEST(LoadTest, RefusalTextIsCutToTheErrorBufferAndTerminated)
         std::string text;
     };
     const Refusal refusals[] = {
-        {"missing database", strMissingDir, false, NotFoundText(DatabasePath(strMissingDir))},
+        {"missing database", strMissingDir, false, NotFoundText(HostPath(DatabasePath(strMissingDir)))},
         {"refused core", strPresentDir, true, "Could not find interface: ISourceMod"},
     };
     const size_t sizes[] = {0, 1, 2, 10, 256};
@@ -142,7 +145,7 @@ TEST(LoadTest, LateAndEarlyLoadsBehaveAlike)
     struct Outcome {
         bool loaded;
         std::string error;
-        size_t calls;
+        std::vector<std::string> calls;
         size_t natives;
         std::vector<std::string> libraries;
         std::string country;
@@ -164,7 +167,7 @@ TEST(LoadTest, LateAndEarlyLoadsBehaveAlike)
             ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
             Outcome &o = outcomes[bLate ? 1 : 0];
             o.loaded = host.Load(&o.error, bLate);
-            o.calls = host.shareSys().Calls().size();
+            o.calls = host.log().Texts();
             o.natives = host.shareSys().Natives().size();
             o.libraries = host.shareSys().Libraries();
             if (SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo")) {

@@ -109,7 +109,8 @@ TEST(ObjectTest, NotificationsAndUnloadChangeNothing)
     EXPECT_EQ(before.country, after.country);
     EXPECT_EQ(before.location, after.location);
     EXPECT_EQ(1u, host.shareSys().Natives().size());
-    EXPECT_EQ(3u, host.shareSys().Calls().size());
+    // The notifications made no call into the host.
+    EXPECT_EQ(4u, host.log().Calls().size());
 #ifndef _WIN32
     EXPECT_EQ(1, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif

@@ -4,46 +4,118 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
+#include "IExtensionSys.h"
+#include "format.h"
 
 namespace exthost {
 
 namespace {
 
-std::string FormatV(const char *fmt, va_list ap)
+const char FILE_URL[] = "file://";
+
+std::string PathTypeName(SourceMod::PathType type)
 {
-    va_list apCount;
-    va_copy(apCount, ap);
-    int nLen = vsnprintf(nullptr, 0, fmt, apCount);
-    va_end(apCount);
-    if (nLen <= 0) {
-        return std::string();
+    switch (type) {
+    case SourceMod::Path_None:
+        return "Path_None";
+    case SourceMod::Path_Game:
+        return "Path_Game";
+    case SourceMod::Path_SM:
+        return "Path_SM";
+    case SourceMod::Path_SM_Rel:
+        return "Path_SM_Rel";
     }
-    std::vector<char> text(static_cast<size_t>(nLen) + 1);
-    vsnprintf(text.data(), text.size(), fmt, ap);
-    return std::string(text.data(), static_cast<size_t>(nLen));
+    return "PathType(" + std::to_string(static_cast<int>(type)) + ")";
+}
+
+void UsePlatformSeparators(std::string &path)
+{
+#if defined(_WIN32)
+    const char from = '/', to = '\\';
+#else
+    const char from = '\\', to = '/';
+#endif
+    for (char &c : path) {
+        if (c == from) {
+            c = to;
+        }
+    }
 }
 
 }  // namespace
+
+const char *Core::GetGamePath() const
+{
+    m_gamePath = m_sourcemodDir + "/../..";
+    return m_gamePath.c_str();
+}
 
 size_t Core::BuildPath(SourceMod::PathType type, char *buffer, size_t maxlength, const char *fmt, ...)
 {
     ++m_buildPathCalls;
     m_lastPath.clear();
+    Record("ISourceMod::BuildPath(" + PathTypeName(type) + ", " + (fmt != nullptr ? fmt : "(null)") + ")", nullptr);
+    if (type != SourceMod::Path_SM) {
+        UnexpectedCall("ISourceMod::BuildPath with a path type other than Path_SM");
+    }
+
+    va_list ap;
+    va_start(ap, fmt);
+    std::string strText = FormatV(fmt, ap);
+    va_end(ap);
+    if (strText.size() > kHostMaxPath - 1) {
+        strText.resize(kHostMaxPath - 1);
+    }
+    std::string strPath;
+    if (strText.compare(0, sizeof(FILE_URL) - 1, FILE_URL) == 0) {
+        strPath = strText.substr(sizeof(FILE_URL) - 1);
+    } else {
+        strPath = m_sourcemodDir + "/" + strText;
+    }
+    UsePlatformSeparators(strPath);
+
     if (buffer == nullptr || maxlength == 0) {
         return 0;
     }
-    va_list ap;
-    va_start(ap, fmt);
-    std::string strText = fmt != nullptr ? FormatV(fmt, ap) : std::string();
-    va_end(ap);
-
-    std::string strPath = type == SourceMod::Path_SM ? m_sourcemodDir + "/" + strText : strText;
     size_t nLen = strPath.size() < maxlength ? strPath.size() : maxlength - 1;
     memcpy(buffer, strPath.data(), nLen);
     buffer[nLen] = '\0';
     m_lastPath.assign(buffer, nLen);
     return nLen;
+}
+
+std::string Core::Tagged(SourceMod::IExtension *pExt, const std::string &line) const
+{
+    // The server names the extension by the tag its object gives.
+    SourceMod::IExtensionInterface *api = pExt != nullptr ? pExt->GetAPI() : nullptr;
+    const char *pszTag = api != nullptr ? api->GetExtensionTag() : nullptr;
+    return pszTag != nullptr ? "[" + std::string(pszTag) + "] " + line : line;
+}
+
+void Core::LogMessage(SourceMod::IExtension *pExt, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string strLine = Tagged(pExt, FormatV(format, ap));
+    va_end(ap);
+    Record("ISourceMod::LogMessage(" + strLine + ")", pExt);
+    m_messageLog.push_back(strLine);
+    if (m_echo) {
+        fprintf(stderr, "%s\n", strLine.c_str());
+    }
+}
+
+void Core::LogError(SourceMod::IExtension *pExt, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string strLine = Tagged(pExt, FormatV(format, ap));
+    va_end(ap);
+    Record("ISourceMod::LogError(" + strLine + ")", pExt);
+    m_errorLog.push_back(strLine);
+    if (m_echo) {
+        fprintf(stderr, "%s\n", strLine.c_str());
+    }
 }
 
 }  // namespace exthost

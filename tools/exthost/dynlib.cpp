@@ -8,6 +8,26 @@
 
 namespace exthost {
 
+namespace {
+
+// The system loader looks a bare file name up in its search path, never in
+// the current directory; whoever names a library file means that file.
+std::string AsFilePath(const std::string &path)
+{
+#if defined(_WIN32)
+    if (path.find_first_of("/\\:") == std::string::npos) {
+        return ".\\" + path;
+    }
+#else
+    if (path.find('/') == std::string::npos) {
+        return "./" + path;
+    }
+#endif
+    return path;
+}
+
+}  // namespace
+
 #if defined(_WIN32)
 
 namespace {
@@ -29,7 +49,7 @@ std::string LastErrorText()
 bool DynLib::Open(const std::string &path, std::string *error)
 {
     Close();
-    m_handle = LoadLibraryA(path.c_str());
+    m_handle = LoadLibraryA(AsFilePath(path).c_str());
     if (m_handle == nullptr && error != nullptr) {
         *error = LastErrorText();
     }
@@ -58,7 +78,7 @@ bool DynLib::Open(const std::string &path, std::string *error)
 {
     Close();
     // The server binds every symbol at load, so a missing one shows at once.
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr && error != nullptr) {
         const char *pszReason = dlerror();
         *error = pszReason != nullptr ? pszReason : "unknown error";

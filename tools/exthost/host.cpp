@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 
 namespace exthost {
@@ -39,6 +41,7 @@ bool Host::Open(const std::string &libraryPath, std::string *error)
         m_library.Close();
         return false;
     }
+    m_handle.SetAPI(m_object);
     return true;
 }
 
@@ -47,8 +50,20 @@ bool Host::Load(char *error, size_t maxlength, bool late)
     if (m_object == nullptr) {
         return false;
     }
+    unsigned int nVersion = m_object->GetExtensionVersion();
+    if (nVersion > kMaxExtensionVersion) {
+        if (error != nullptr && maxlength != 0) {
+            snprintf(error, maxlength, "Extension version is too new to load (%u, max is %u)", nVersion,
+                     kMaxExtensionVersion);
+        }
+        return false;
+    }
+    m_object->IsMetamodExtension();
     bool bLoaded = m_object->OnExtensionLoad(&m_handle, &m_shareSys, error, maxlength, late);
     m_handle.SetLoaded(bLoaded);
+    if (bLoaded) {
+        m_object->OnExtensionsAllLoaded();
+    }
     return bLoaded;
 }
 
@@ -74,6 +89,7 @@ void Host::Close()
 {
     Unload();
     m_object = nullptr;
+    m_handle.SetAPI(nullptr);
     m_entry = nullptr;
     m_library.Close();
 }
@@ -115,6 +131,8 @@ LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int countryS
     lookup.country = ctx.GetString(countryAddr);
     lookup.location = ctx.GetString(locationAddr);
     lookup.guardsIntact = ctx.GuardsIntact();
+    lookup.errorThrown = ctx.ErrorThrown();
+    lookup.nativeError = ctx.NativeError();
     return lookup;
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "IExtensionSys.h"
+#include "call_log.h"
 #include "core.h"
 #include "dynlib.h"
+#include "extension_handle.h"
 #include "script_context.h"
 #include "share_sys.h"
 
@@ -20,20 +22,13 @@ namespace exthost {
 
 typedef SourceMod::IExtensionInterface *(*GetSMExtAPIFunc)();
 
-// The host's handle for the extension; it reports loaded from a load that
-// the extension accepted until its unload.
-class ExtensionHandle : public SourceMod::IExtension {
-public:
-    bool IsLoaded() override { return m_loaded; }
-    void SetLoaded(bool loaded) { m_loaded = loaded; }
-
-private:
-    bool m_loaded = false;
-};
-
 class Host {
 public:
-    explicit Host(const std::string &sourcemodDir) : m_core(sourcemodDir), m_shareSys(&m_core) {}
+    // The highest extension interface version a SourceMod 1.10-1.12 server
+    // loads.
+    static constexpr unsigned int kMaxExtensionVersion = 8;
+
+    explicit Host(const std::string &sourcemodDir) : m_core(sourcemodDir, &m_log), m_shareSys(&m_core, &m_log) {}
     ~Host() { Close(); }
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
@@ -41,6 +36,8 @@ public:
     Core &core() { return m_core; }
     ShareSys &shareSys() { return m_shareSys; }
     ExtensionHandle &handle() { return m_handle; }
+    // Every call the extension made into this host, in order.
+    const CallLog &log() const { return m_log; }
 
     // Loads the library, finds GetSMExtAPI and asks it for the object;
     // false with the reason in *error.
@@ -50,7 +47,10 @@ public:
     // Address of an exported symbol of the open library, or null.
     void *Symbol(const char *name) const { return m_library.Symbol(name); }
 
-    // OnExtensionLoad with this host's handle and share system.
+    // As a SourceMod 1.12 server: refuses an interface version above
+    // kMaxExtensionVersion, asks IsMetamodExtension, then OnExtensionLoad
+    // with this host's handle and share system, and OnExtensionsAllLoaded
+    // after a load the extension accepted.
     bool Load(char *error, size_t maxlength, bool late);
     // The same with a buffer of the host's usual size; *error receives the
     // refusal's text.
@@ -65,6 +65,7 @@ public:
     bool CallNative(const std::string &name, ScriptContext &ctx, const std::vector<cell_t> &args, cell_t *result);
 
 private:
+    CallLog m_log;
     Core m_core;
     ShareSys m_shareSys;
     ExtensionHandle m_handle;
@@ -82,6 +83,9 @@ struct LookupResult {
     std::string country;   // the country buffer up to its terminator
     std::string location;  // the location buffer up to its terminator
     bool guardsIntact = false;
+    // The native's ThrowNativeError message, when it threw one.
+    bool errorThrown = false;
+    std::string nativeError;
 };
 
 // Calls a native with the arguments of this extension's lookup in a fresh

@@ -37,10 +37,15 @@ const char USAGE[] =
     "  --location-size N   size in bytes of the location buffer (default 256)\n"
     "                      N may be 0 or negative, as a script may pass it\n"
     "  --info              print the extension's answers and registrations\n"
-    "  --help              print this text\n"
+    "  -h, --help          print this text\n"
+    "\n"
+    "A LIBRARY given without a directory is taken from the current directory.\n"
+    "What the extension logs to the server's logs is shown on standard error.\n"
     "\n"
     "Exit status: 0 on success, 1 when the library cannot be loaded or the\n"
-    "extension refuses to load (its error text is printed), 2 on bad arguments.\n";
+    "extension refuses to load (its error text is printed), 2 on bad arguments,\n"
+    "3 when the extension calls a host method that an extension of its kind\n"
+    "never should (the method is named).\n";
 
 struct Options {
     bool info = false;
@@ -76,11 +81,15 @@ int ParseArgs(int argc, char **argv, Options *opts)
     bool bOptionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!bOptionsEnd && arg == "-h") {
+            std::cout << USAGE;
+            return 0;
+        }
         if (bOptionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             positional.push_back(arg);
         } else if (arg == "--") {
             bOptionsEnd = true;
-        } else if (arg == "--help") {
+        } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             return 0;
         } else if (arg == "--info") {
@@ -139,12 +148,17 @@ void PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const std::string
 {
     exthost::LookupResult lookup =
         exthost::Lookup(native, address, opts.countrySize, opts.locationSize, opts.utf8);
+    if (lookup.errorThrown) {
+        std::cerr << "exthost: dozorir_kvo raised a script error: " << lookup.nativeError << "\n";
+    }
     std::cout << lookup.country << '\t' << lookup.location << '\n';
 }
 
 int Run(const Options &opts)
 {
     exthost::Host host(opts.sourcemodDir);
+    // What the extension writes to the server's logs shows here.
+    host.core().SetEcho(true);
     std::string strError;
     if (!host.Open(opts.library, &strError)) {
         std::cerr << "exthost: " << strError << "\n";

@@ -1,17 +1,29 @@
 #include "script_context.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "format.h"
+
 namespace exthost {
 
-ScriptContext::ScriptContext(size_t nMemoryBytes) : m_memory(nMemoryBytes, kGuardByte) {}
+ScriptContext::ScriptContext(size_t nMemoryBytes) : m_memory(nMemoryBytes + 1, kGuardByte)
+{
+    m_memory.back() = 0;
+}
+
+bool ScriptContext::InMemory(cell_t addr) const
+{
+    return addr >= 0 && static_cast<size_t>(addr) < m_memory.size();
+}
 
 cell_t ScriptContext::Place(size_t nBytes)
 {
     // Script addresses are cells: the whole memory must stay addressable.
-    const size_t nLimit = std::min(m_memory.size(), static_cast<size_t>(0x7FFFFFFF));
+    // The last byte is the memory's terminator, never part of a placement.
+    const size_t nLimit = std::min(m_memory.size() - 1, static_cast<size_t>(0x7FFFFFFF));
     if (m_next > nLimit || nBytes > nLimit - m_next || kGuardBytes > nLimit - m_next - nBytes) {
         return -1;
     }
@@ -76,22 +88,20 @@ bool ScriptContext::GuardsIntact() const
         }
         nPos = placement.start + placement.size;
     }
-    for (; nPos < m_memory.size(); ++nPos) {
+    for (; nPos + 1 < m_memory.size(); ++nPos) {
         if (m_memory[nPos] != kGuardByte) {
             return false;
         }
     }
-    return true;
+    return m_memory.back() == 0;
 }
 
 int ScriptContext::LocalToString(cell_t local_addr, char **addr)
 {
-    const Placement *placement = Find(local_addr);
-    if (placement == nullptr || placement->size == 0 ||
-        memchr(&m_memory[placement->start], '\0', placement->size) == nullptr) {
+    if (!InMemory(local_addr)) {
         return kInvalidAddress;
     }
-    *addr = reinterpret_cast<char *>(&m_memory[placement->start]);
+    *addr = reinterpret_cast<char *>(&m_memory[static_cast<size_t>(local_addr)]);
     return kOk;
 }
 
@@ -100,7 +110,7 @@ int ScriptContext::StringToLocal(cell_t local_addr, size_t bytes, const char *so
     m_writes.push_back({local_addr, bytes, source != nullptr ? source : ""});
     // The real host would crash on a null source; here it is only refused,
     // and the buffer left as it was shows it.
-    if (source == nullptr || local_addr < 0 || static_cast<size_t>(local_addr) >= m_memory.size()) {
+    if (source == nullptr || !InMemory(local_addr)) {
         return kInvalidAddress;
     }
     if (bytes == 0) {
@@ -111,12 +121,23 @@ int ScriptContext::StringToLocal(cell_t local_addr, size_t bytes, const char *so
         nLen = bytes - 1;
     }
     size_t nStart = static_cast<size_t>(local_addr);
-    if (nLen >= m_memory.size() - nStart) {
+    // The write may not reach the memory's own terminator.
+    if (nLen >= m_memory.size() - 1 - nStart) {
         return kInvalidAddress;
     }
     memmove(&m_memory[nStart], source, nLen);
     m_memory[nStart + nLen] = '\0';
     return kOk;
+}
+
+cell_t ScriptContext::ThrowNativeError(const char *msg, ...)
+{
+    va_list ap;
+    va_start(ap, msg);
+    m_nativeError = FormatV(msg, ap);
+    va_end(ap);
+    m_errorThrown = true;
+    return 0;
 }
 
 }  // namespace exthost

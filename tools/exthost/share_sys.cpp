@@ -5,10 +5,10 @@ namespace exthost {
 bool ShareSys::RequestInterface(const char *iface, unsigned int version, SourceMod::IExtension *myself,
                                 SourceMod::SMInterface **pIface)
 {
-    std::string strName = iface != nullptr ? iface : "";
-    m_calls.push_back({"RequestInterface", strName, version, myself});
+    std::string strName = iface != nullptr ? iface : "(null)";
+    Record("IShareSys::RequestInterface(" + strName + ", " + std::to_string(version) + ")", myself);
     if (m_refuseCore || m_core == nullptr || strName != m_core->GetInterfaceName() ||
-        version > m_core->GetInterfaceVersion()) {
+        !m_core->IsVersionCompatible(version)) {
         return false;
     }
     if (pIface != nullptr) {
@@ -19,16 +19,18 @@ bool ShareSys::RequestInterface(const char *iface, unsigned int version, SourceM
 
 void ShareSys::AddNatives(SourceMod::IExtension *myself, const sp_nativeinfo_t *natives)
 {
-    m_calls.push_back({"AddNatives", "", 0, myself});
+    std::string strNames;
     for (const sp_nativeinfo_t *p = natives; p != nullptr && p->name != nullptr; ++p) {
         m_natives.push_back({p->name, p->func, myself});
+        strNames += (strNames.empty() ? "" : ", ") + std::string(p->name);
     }
+    Record("IShareSys::AddNatives(" + strNames + ")", myself);
 }
 
 void ShareSys::RegisterLibrary(SourceMod::IExtension *myself, const char *name)
 {
-    std::string strName = name != nullptr ? name : "";
-    m_calls.push_back({"RegisterLibrary", strName, 0, myself});
+    std::string strName = name != nullptr ? name : "(null)";
+    Record("IShareSys::RegisterLibrary(" + strName + ")", myself);
     m_libraries.push_back(strName);
 }
 

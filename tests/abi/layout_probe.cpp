@@ -1,0 +1,20 @@
+// Compiled only to have the compiler print the table layout of every host
+// interface, as the target's C++ ABI lays it out. One virtual call through
+// each interface makes the compiler lay its table out.
+
+#include "IExtensionSys.h"
+#include "IShareSys.h"
+#include "ISourceMod.h"
+#include "sp_vm_api.h"
+
+void ProbeLayouts(SourceMod::SMInterface *iface, SourceMod::ISourceMod *core, SourceMod::IShareSys *share,
+                  SourceMod::IExtension *ext, SourceMod::IExtensionInterface *api,
+                  SourcePawn::IPluginContext *ctx)
+{
+    iface->GetInterfaceVersion();
+    core->GetGamePath();
+    share->AddInterface(ext, iface);
+    ext->IsLoaded();
+    api->GetExtensionVersion();
+    ctx->LocalToString(0, 0);
+}
