@@ -9,6 +9,9 @@ stage() { printf '\n=== %s ===\n' "$*"; }
 
 stage "setup"
 bash scripts/setup.sh
+source scripts/i386.sh
+kvo_i386_setup
+echo "32-bit x86 programs run here: $KVO_I386"
 
 for preset in linux32 dev; do
     stage "$preset: build"
@@ -25,4 +28,8 @@ for extra in scripts/test_windows.sh scripts/test_memcheck.sh scripts/test_fuzz.
     fi
 done
 
-stage "all tests passed"
+if [ "$KVO_I386" = native ]; then
+    stage "all tests passed"
+else
+    stage "all tests passed; the Windows programs were built but not run (no 32-bit x86 mode here)"
+fi

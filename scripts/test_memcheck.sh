@@ -5,16 +5,27 @@
 # sizes a script may pass, then unload and library unload. Any memory error
 # or any byte definitely lost fails the script.
 #
-# Expects build/linux32 to be built (the test command builds it first).
+# Expects build/linux32 to be built (the test command builds it first). On
+# a machine that runs 32-bit programs only through emulation, valgrind cannot
+# run them: the same code is checked in a 64-bit build (preset linux64),
+# built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/i386.sh
+kvo_i386_setup
 
 build=build/linux32
+if [ "$KVO_I386" = emulated ]; then
+    echo "memcheck: 32-bit programs run emulated here, out of valgrind's reach; checking the 64-bit build" >&2
+    build=build/linux64
+    cmake --preset linux64 >/dev/null
+    cmake --build --preset linux64 -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo exthost ipdb >/dev/null
+fi
 exthost="$build/exthost"
 ipdb="$build/ipdb"
 library="$build/dozorir_kvo.ext.2.csgo.so"
 for f in "$exthost" "$ipdb" "$library"; do
-    if [ ! -x "$f" ] && [ ! -f "$f" ]; then
+    if [ ! -f "$f" ]; then
         echo "memcheck: $f is missing: build the linux32 preset first" >&2
         exit 1
     fi

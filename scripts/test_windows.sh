@@ -5,9 +5,15 @@
 # with those of the Linux exthost (build/linux32) on the sample database and
 # on a generated one: the outputs must be byte for byte the same.
 # Exits non-zero on any failure.
+#
+# Wine runs 32-bit Windows code in the machine's own 32-bit mode. On a
+# machine without it (scripts/i386.sh tells), the programs are built and
+# checked statically, and the stage says plainly that they were not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/i386.sh
+kvo_i386_setup
 
 jobs=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
@@ -17,28 +23,6 @@ fail() { printf 'test_windows: %s\n' "$*" >&2; exit 1; }
 for tool in wine wineboot wineserver winepath i686-w64-mingw32-g++ i686-w64-mingw32-objdump file; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
-
-# One wine prefix for the whole run, made here and removed on exit, so that
-# no state of an earlier run or of the user's own prefix plays a part.
-work=$(mktemp -d)
-export WINEPREFIX="$work/wineprefix"
-export WINEARCH=win32
-export WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs them, and they cannot be fetched.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-stage "wine prefix"
-mkdir -p "$WINEPREFIX"
-# The server is kept running until the end, so that each test program
-# starts quickly.
-wineserver -p || fail "wineserver did not start for $WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
 
 stage "build"
 cmake --preset windows32 >/dev/null
@@ -61,6 +45,35 @@ for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
     runtime=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
     [ -z "$runtime" ] || fail "$exe needs the runtime DLL(s) $runtime"
 done
+
+if [ "$KVO_I386" != native ]; then
+    stage "NOT RUN: this machine has no 32-bit x86 mode, so wine cannot run the Windows programs"
+    echo "The Windows build was cross-built and its DLL checked above; its tests, exthost.exe and the"
+    echo "Microsoft-ABI host were not run. Run this script on a machine that runs 32-bit programs natively."
+    exit 0
+fi
+
+# One wine prefix for the whole run, made here and removed on exit, so that
+# no state of an earlier run or of the user's own prefix plays a part.
+work=$(mktemp -d)
+export WINEPREFIX="$work/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and they cannot be fetched.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+stage "wine prefix"
+mkdir -p "$WINEPREFIX"
+# The server is kept running until the end, so that each test program
+# starts quickly.
+wineserver -p || fail "wineserver did not start for $WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
 
 stage "unit and host tests under wine"
 ctest --preset windows32 -j "$jobs"

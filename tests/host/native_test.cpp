@@ -130,3 +130,45 @@ TEST_F(NativeTest, ShortBuffersCutUtf8AtWholeCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace host_test;
+
+// params[0] is the count of arguments the script passed. With fewer than
+// six the cells after them are not the script's: the native must read none
+// of them, write nothing, and raise a script error as the host's natives do.
+TEST_F(NativeTest, FewerThanSixArgumentsRaiseAScriptErrorAndWriteNothing)
+{
+    for (size_t nArgs = 0; nArgs <= 7; ++nArgs) {
+        SCOPED_TRACE(std::to_string(nArgs) + " arguments");
+        exthost::ScriptContext ctx;
+        cell_t ip = ctx.PutString("1.0.0.1");
+        cell_t country = ctx.PutBuffer(16, 'Z');
+        cell_t location = ctx.PutBuffer(16, 'Z');
+        // Cells beyond the count hold what would make a careless native
+        // write: the same buffers and sizes.
+        std::vector<cell_t> cells = {ip, country, 16, location, 16, 0, 0};
+        std::vector<cell_t> args(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(nArgs));
+        std::vector<cell_t> params = {static_cast<cell_t>(nArgs)};
+        params.insert(params.end(), cells.begin(), cells.end());
+        m_native(&ctx, params.data());
+
+        if (nArgs < 6) {
+            EXPECT_TRUE(ctx.ErrorThrown());
+            EXPECT_EQ("dozorir_kvo takes 6 arguments (ip, country, countryLen, location, locationLen, utf8); "
+                      "the script passed " + std::to_string(nArgs),
+                      ctx.NativeError());
+            EXPECT_TRUE(ctx.Writes().empty());
+            EXPECT_EQ(std::string(16, 'Z'), ctx.GetBytes(country));
+            EXPECT_EQ(std::string(16, 'Z'), ctx.GetBytes(location));
+        } else {
+            EXPECT_FALSE(ctx.ErrorThrown());
+            EXPECT_EQ(kChinaGbk, ctx.GetString(country));
+            EXPECT_EQ(kBeijingGbk, ctx.GetString(location));
+        }
+        EXPECT_TRUE(ctx.GuardsIntact());
+    }
+}
+
+}  // namespace
