@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "extension.h"
+#include "byte_string_std.h"
 
 namespace bench {
 namespace {
@@ -239,8 +240,8 @@ uint32_t MemoryReader::Export(FILE *fpOut) const
     }
     char szStartIp[255];
     char szEndIp[255];
-    std::string strCountry;
-    std::string strLocation;
+    CByteString strCountry;
+    CByteString strLocation;
     uint32_t ulCount = 0;
     for (uint32_t i = m_indexStart; i < indexEnd; i += INDEX_LENGTH) {
         uint32_t ulRecordOffset = Value3(i + IP_LENGTH);

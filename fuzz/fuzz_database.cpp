@@ -20,6 +20,7 @@
 #include "extension.h"
 #include "fuzz_support.h"
 #include "reader_model.h"
+#include "byte_string_std.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::R
         0, 4, model.IndexStart(), model.IndexEnd(), model.IndexEnd() + 7, size - 1, size, size + 1,
         0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFDu, 0xFFFFFFFFu, Word(file, 8), Word(file, size / 2),
     };
-    std::string text;
+    CByteString text;
     std::string expected;
     for (uint32_t offset : offsets) {
         KVO_FUZZ_EXPECT(finder.GetValue3(offset) == model.Number(offset, 3), "GetValue3");
@@ -109,8 +110,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
     const uint32_t first = model.Number(model.IndexStart(), 4);
     const uint32_t last = model.Number(model.IndexEnd(), 4);
     const uint32_t ips[] = {Word(file, file.size() >= 4 ? file.size() - 4 : 0), last, first - 1, 0xFFFFFFFFu};
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     std::string expectedCountry;
     std::string expectedLocation;
     for (uint32_t ip : ips) {

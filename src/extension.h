@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <string>
+#include "byte_string.h"
 
 #include "smsdk_ext.h"
 
@@ -45,7 +45,7 @@ public:
     uint32_t GetValue4(uint32_t indexStart) const;
     // Reads the NUL-terminated text at the offset into str; returns its
     // length + 1, the distance to the byte after its terminator.
-    uint32_t GetString(std::string &str, uint32_t indexStart) const;
+    uint32_t GetString(CByteString &str, uint32_t indexStart) const;
 
     // Offset of the last index record in [indexStart, indexEnd) whose start
     // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
@@ -53,9 +53,9 @@ public:
     uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
 
-    void GetAddressByIp(uint32_t ipValue, std::string &strCountry, std::string &strLocation) const;
-    void GetAddressByIp(const char *pszIp, std::string &strCountry, std::string &strLocation) const;
-    void GetAddressByOffset(uint32_t ulOffset, std::string &strCountry, std::string &strLocation) const;
+    void GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation) const;
+    void GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const;
+    void GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry, CByteString &strLocation) const;
 
     bool IsRightIpString(const char *pszIp) const;
     uint32_t IpString2IpValue(const char *pszIp) const;

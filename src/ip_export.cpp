@@ -51,8 +51,8 @@ uint32_t CIpFinder::OutputData(const char *pszFileName, uint32_t indexStart, uin
 
     char szStartIp[255];
     char szEndIp[255];
-    std::string strCountry;
-    std::string strLocation;
+    CByteString strCountry;
+    CByteString strLocation;
     uint32_t ulCount = 0;
     for (uint32_t i = indexStart; i < indexEnd;) {
         uint32_t ipValueStart = GetValue4(i);

@@ -116,7 +116,7 @@ uint32_t CIpFinder::GetValue4(uint32_t indexStart) const
     return ReadNumber(indexStart, IP_LENGTH);
 }
 
-uint32_t CIpFinder::GetString(std::string &str, uint32_t indexStart) const
+uint32_t CIpFinder::GetString(CByteString &str, uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
@@ -127,7 +127,9 @@ uint32_t CIpFinder::GetString(std::string &str, uint32_t indexStart) const
         return ulCount;
     }
     // End of file ends the text as its terminator would, so a damaged file
-    // can never make a text longer than the file.
+    // can never make a text longer than the file. A run longer than the
+    // string keeps is cut there but counted whole: the location field that
+    // follows stays where the file puts it.
     for (int nChar = kvo::GetByte(m_fpIpDataFile); nChar != 0 && nChar != EOF;
          nChar = kvo::GetByte(m_fpIpDataFile)) {
         str.push_back(static_cast<char>(nChar));
@@ -182,8 +184,8 @@ void PutBackTextByte(FILE *fp, int nChar)
 
 }  // namespace
 
-void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
-                                   std::string &strLocation) const
+void CIpFinder::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
+                                   CByteString &strLocation) const
 {
     if (m_fpIpDataFile == NULL) {
         return;
@@ -239,8 +241,8 @@ void CIpFinder::GetAddressByOffset(uint32_t ulOffset, std::string &strCountry,
     }
 }
 
-void CIpFinder::GetAddressByIp(uint32_t ipValue, std::string &strCountry,
-                               std::string &strLocation) const
+void CIpFinder::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
+                               CByteString &strLocation) const
 {
     uint32_t ulIndexOffset = SearchIp(ipValue, 0, 0);
     uint32_t ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);

@@ -103,7 +103,7 @@ uint32_t CIpFinder::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t in
     return SearchIp(IpString2IpValue(pszIp), indexStart, indexEnd);
 }
 
-void CIpFinder::GetAddressByIp(const char *pszIp, std::string &strCountry, std::string &strLocation) const
+void CIpFinder::GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const
 {
     if (!IsRightIpString(pszIp)) {
         return;

@@ -1,12 +1,15 @@
 // The one native scripts call: dozorir_kvo(ip, country[], countrySize,
 // location[], locationSize, utf8).
 
-#include <string>
+#include <string.h>
 
 #include "extension.h"
 #include "utf8_cut.h"
 
 namespace {
+
+// A converted text is at most this long with its terminator.
+const size_t UTF8_BUFFER = 1024;
 
 // Writes a converted text into a script buffer of nSize bytes, cut to whole
 // characters. The host would cut at a byte; a negative size is no room.
@@ -16,12 +19,17 @@ void WriteUtf8(IPluginContext *pCtx, cell_t addr, cell_t nSize, const char *pszT
         pCtx->StringToLocal(addr, 0, "");
         return;
     }
-    std::string strText(pszText == NULL ? "" : pszText);
-    strText.resize(kvo::Utf8WholePrefix(strText.data(), strText.size(), static_cast<size_t>(nSize) - 1));
-    pCtx->StringToLocal(addr, static_cast<size_t>(nSize), strText.c_str());
+    char szText[UTF8_BUFFER];
+    size_t nLen = pszText == NULL ? 0 : strnlen(pszText, sizeof(szText) - 1);
+    nLen = kvo::Utf8WholePrefix(pszText, nLen, static_cast<size_t>(nSize) - 1);
+    if (nLen > 0) {
+        memcpy(szText, pszText, nLen);
+    }
+    szText[nLen] = '\0';
+    pCtx->StringToLocal(addr, static_cast<size_t>(nSize), szText);
 }
 
-void WriteRaw(IPluginContext *pCtx, cell_t addr, cell_t nSize, const std::string &strText)
+void WriteRaw(IPluginContext *pCtx, cell_t addr, cell_t nSize, const CByteString &strText)
 {
     pCtx->StringToLocal(addr, nSize <= 0 ? 0 : static_cast<size_t>(nSize), strText.c_str());
 }
@@ -43,8 +51,8 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
     char *ip = NULL;
     pCtx->LocalToString(params[1], &ip);
 
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     g_IPFinder.GetAddressByIp(ip, country, location);
 
     if (params[6] != 0) {

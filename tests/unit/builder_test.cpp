@@ -14,6 +14,7 @@
 #include "extension.h"
 #include "qqwry/builder.h"
 #include "test_support.h"
+#include "byte_string_std.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ void ExpectReadsBack(const std::vector<Record> &records, const std::vector<uint8
         EXPECT_EQ(db.finder().SearchIp(r.start, 0, 0), first + 7 * i);
         EXPECT_EQ(db.finder().GetValue4(db.finder().GetValue3(first + 7 * static_cast<uint32_t>(i) + 4)), r.end);
         for (uint32_t ip : {r.start, r.end}) {
-            std::string country;
-            std::string location;
+            CByteString country;
+            CByteString location;
             db.finder().GetAddressByIp(ip, country, location);
             ASSERT_EQ(country, r.country) << "address " << ip;
             ASSERT_EQ(location, r.location) << "address " << ip;

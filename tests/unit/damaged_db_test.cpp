@@ -17,6 +17,7 @@
 #include "extension.h"
 #include "qqwry/builder.h"
 #include "test_support.h"
+#include "byte_string_std.h"
 
 namespace {
 
@@ -149,11 +150,11 @@ protected:
         const std::string bytes(file.begin(), file.end());
         const uint32_t first = Read(file, 0, 4);
         const uint32_t last = Read(file, 4, 4);
-        std::string country;
-        std::string location;
+        CByteString country;
+        CByteString location;
         for (uint32_t ip : kIps) {
             finder.GetAddressByIp(ip, country, location);
-            if (!FromFile(country, bytes) || !FromFile(location, bytes)) {
+            if (!FromFile(ToStdString(country), bytes) || !FromFile(ToStdString(location), bytes)) {
                 return ::testing::AssertionFailure() << "address " << ip << ": texts of " << country.size()
                                                      << " and " << location.size() << " bytes are not runs of the "
                                                      << file.size() << "-byte file";
@@ -165,11 +166,11 @@ protected:
             }
         }
         for (const char *text : kTexts) {
-            std::string byValueCountry;
-            std::string byValueLocation;
+            CByteString byValueCountry;
+            CByteString byValueLocation;
             finder.GetAddressByIp(finder.IpString2IpValue(text), byValueCountry, byValueLocation);
-            country = "stale";
-            location = "stale";
+            country = ToByteString("stale");
+            location = ToByteString("stale");
             finder.GetAddressByIp(text, country, location);
             if (country != byValueCountry || location != byValueLocation) {
                 return ::testing::AssertionFailure() << text << ": the text lookup differs from the value lookup";
@@ -204,8 +205,8 @@ TEST_F(DamagedDb, IntactFileAnswersEveryRecord)
     ASSERT_TRUE(finder.Open(m_db.c_str()));
     EXPECT_EQ(finder.OutputData(m_out.c_str(), 0, 0), Records().size());
     for (const qqwry::Record &r : Records()) {
-        std::string country;
-        std::string location;
+        CByteString country;
+        CByteString location;
         finder.GetAddressByIp(r.end, country, location);
         EXPECT_EQ(country, r.country);
         EXPECT_EQ(location, r.location);
@@ -301,8 +302,8 @@ TEST_F(DamagedDb, DataRecordPastTheEndGivesEmptyTexts)
     kvo_test::WriteFile(m_db, damaged);
     CIpFinder finder;
     ASSERT_TRUE(finder.Open(m_db.c_str()));
-    std::string country = "stale";
-    std::string location = "stale";
+    CByteString country = ToByteString("stale");
+    CByteString location = ToByteString("stale");
     finder.GetAddressByIp(Ip(1, 0, 0, 9), country, location);
     EXPECT_EQ(country, "");
     EXPECT_EQ(location, "");

@@ -12,6 +12,7 @@
 #include "qqwry/builder.h"
 #include "db_image.h"
 #include "extension.h"
+#include "byte_string_std.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ protected:
 
 TEST_F(TextLookupTest, AcceptedTextLooksUpItsValue)
 {
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     finder().GetAddressByIp("2.0.0.1", country, location);
     EXPECT_EQ(country, "two");
     EXPECT_EQ(location, "b");
@@ -169,8 +170,8 @@ TEST_F(TextLookupTest, AcceptedTextLooksUpItsValue)
 TEST_F(TextLookupTest, RejectedTextFindsNothingAndLeavesTheStrings)
 {
     for (const char *text : {static_cast<const char *>(nullptr), "", "1.2.3", "1..2.3.4", "2.0.0.1 ", "abc.def"}) {
-        std::string country = "old country";
-        std::string location = "old location";
+        CByteString country = ToByteString("old country");
+        CByteString location = ToByteString("old location");
         finder().GetAddressByIp(text, country, location);
         EXPECT_EQ(country, "old country") << (text ? text : "(null)");
         EXPECT_EQ(location, "old location");

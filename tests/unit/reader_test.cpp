@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_string_std.h"
 #include "db_image.h"
 #include "extension.h"
 #include "test_support.h"
@@ -40,12 +41,12 @@ TEST(ReaderOpen, WithoutStreamEveryQueryIsHarmless)
         EXPECT_EQ(finder->SearchIp(0x01020304u, 0, 0), 0u);
         EXPECT_EQ(finder->SearchIp("1.2.3.4", 0, 0), 0u);
 
-        std::string str = kStale;
+        CByteString str = ToByteString(kStale);
         EXPECT_EQ(finder->GetString(str, 0), 0u);
         EXPECT_EQ(str, kStale);
 
-        std::string country = kStale;
-        std::string location = kStale;
+        CByteString country = ToByteString(kStale);
+        CByteString location = ToByteString(kStale);
         finder->GetAddressByIp(0x01020304u, country, location);
         finder->GetAddressByIp("1.2.3.4", country, location);
         finder->GetAddressByOffset(8, country, location);
@@ -112,8 +113,8 @@ TEST(ReaderOpen, EmptyFileReadsAsBytesThatCannotBeRead)
     EXPECT_EQ(finder.GetValue4(0), 0xFFFFFFFFu);
     EXPECT_EQ(finder.GetValue4(4), 0xFFFFFFFFu);
     for (uint32_t ip : {0u, 0x01020304u, 0xFFFFFFFFu}) {
-        std::string country = kStale;
-        std::string location = kStale;
+        CByteString country = ToByteString(kStale);
+        CByteString location = ToByteString(kStale);
         finder.GetAddressByIp(ip, country, location);
         EXPECT_EQ(country, "") << ip;
         EXPECT_EQ(location, "") << ip;
@@ -181,7 +182,7 @@ TEST(ReaderPrimitives, GetStringCopiesBytesUpToTheTerminatorOrTheEnd)
         {0xFFFFFFFFu, "", 1},
     };
     for (const Case &c : cases) {
-        std::string str = kStale;
+        CByteString str = ToByteString(kStale);
         EXPECT_EQ(db.finder().GetString(str, c.at), c.count) << "at 0x" << std::hex << c.at;
         EXPECT_EQ(str, c.text) << "at 0x" << std::hex << c.at;
     }
@@ -202,8 +203,8 @@ TEST_F(ReaderPrimitivesAtTheTop, OffsetsUpTo4GiBPositionExactly)
     // The default end bound wraps to 0 here; both records are still found.
     EXPECT_EQ(finder.SearchIp(0x00000005u, 0, 0), kvo_test::kTopIndexFirst);
     EXPECT_EQ(finder.SearchIp(0x05060708u, 0, 0), kvo_test::kTopIndexLast);
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     finder.GetAddressByIp(0x05060708u, country, location);
     EXPECT_EQ(country, "FAR");
     EXPECT_EQ(location, "AWAY");
@@ -298,8 +299,8 @@ TEST(ReaderSearch, AddressesResolveToTheRecordWhoseRangeStartsAtOrBelowThem)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << c.ip);
         EXPECT_EQ(db.finder().SearchIp(c.ip, 0, 0), fixture.first + 7u * c.record);
-        std::string country = kStale;
-        std::string location = kStale;
+        CByteString country = ToByteString(kStale);
+        CByteString location = ToByteString(kStale);
         db.finder().GetAddressByIp(c.ip, country, location);
         EXPECT_EQ(country, "C" + std::to_string(c.record));
         EXPECT_EQ(location, "L" + std::to_string(c.record));
@@ -384,8 +385,8 @@ TEST(ReaderSearch, DamagedHeaderBoundsStillEnd)
         ASSERT_TRUE(db.opened());
         for (uint32_t ip : {0u, 0x01000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             db.finder().SearchIp(ip, 0, 0);
-            std::string country = kStale;
-            std::string location = kStale;
+            CByteString country = ToByteString(kStale);
+            CByteString location = ToByteString(kStale);
             db.finder().GetAddressByIp(ip, country, location);
             // Whatever the bytes give, an open reader always fills both.
             EXPECT_NE(country, kStale);
@@ -414,8 +415,8 @@ TEST(ReaderResolve, FormatExample)
     EXPECT_EQ(finder.GetValue4(index), 0x01000000u);
     EXPECT_EQ(finder.GetValue3(index + 4), 0x2A0u);
     EXPECT_EQ(finder.GetValue4(0x2A0), 0x010000FFu);
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     finder.GetAddressByIp(0x01000080u, country, location);
     EXPECT_EQ(country, ByteText({0xD6, 0xD0, 0xB9, 0xFA}));
     EXPECT_EQ(location, "AB");
@@ -526,8 +527,8 @@ TEST_P(ResolveTest, ResolvesBothTexts)
     OpenedDb db(image);
     ASSERT_TRUE(db.opened());
 
-    std::string country = kStale;
-    std::string location = kStale;
+    CByteString country = ToByteString(kStale);
+    CByteString location = ToByteString(kStale);
     db.finder().GetAddressByOffset(c.record, country, location);
     EXPECT_EQ(country, c.country);
     EXPECT_EQ(location, c.location);
@@ -535,5 +536,30 @@ TEST_P(ResolveTest, ResolvesBothTexts)
 
 INSTANTIATE_TEST_SUITE_P(Forms, ResolveTest, testing::ValuesIn(ResolveCases()),
                          [](const testing::TestParamInfo<ResolveCase> &info) { return info.param.name; });
+
+// A damaged file may hold a run of any length without a zero byte. The text
+// keeps its first CByteString::MAX_LENGTH bytes, but the run counts whole, so
+// the location field after it is read where the file puts it.
+TEST(ReaderText, RunLongerThanATextKeepsIsCutButCountedWhole)
+{
+    const size_t kRun = 100000;
+    std::string file(8, '\0');
+    file += std::string(4, '\xFF') + std::string(kRun, 'A') + '\0' + "LOC" + '\0';
+    kvo_test::TempDir dir;
+    std::string path = dir.file("long.dat");
+    kvo_test::WriteFile(path, file);
+    CIpFinder finder;
+    ASSERT_TRUE(finder.Open(path.c_str()));
+
+    CByteString str;
+    EXPECT_EQ(kRun + 1, finder.GetString(str, 12));
+    EXPECT_EQ(std::string(CByteString::MAX_LENGTH, 'A'), str);
+
+    CByteString country;
+    CByteString location;
+    finder.GetAddressByOffset(8, country, location);
+    EXPECT_EQ(std::string(CByteString::MAX_LENGTH, 'A'), country);
+    EXPECT_EQ("LOC", location);
+}
 
 }  // namespace

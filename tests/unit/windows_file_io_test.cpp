@@ -14,6 +14,7 @@
 
 #include "extension.h"
 #include "test_support.h"
+#include "byte_string_std.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ TEST(WindowsFileOffsets, PositionsAboveTwoGigabytes)
     };
     for (const auto &l : lookups) {
         SCOPED_TRACE(l.ip);
-        std::string country;
-        std::string location;
+        CByteString country;
+        CByteString location;
         finder.GetAddressByIp(l.ip, country, location);
         EXPECT_EQ(country, l.country);
         EXPECT_EQ(location, l.location);
@@ -124,7 +125,7 @@ TEST(WindowsFileOffsets, PositionsAboveTwoGigabytes)
     EXPECT_EQ(finder.GetValue4(0xFFFFFFFCu), 0x66554433u);
     EXPECT_EQ(finder.GetValue4(0xFFFFFFFEu), 0xFFFF6655u);
     EXPECT_EQ(finder.GetValue3(0xFFFFFFFFu), 0xFFFF66u);
-    std::string str;
+    CByteString str;
     EXPECT_EQ(finder.GetString(str, 0xFFFFFFFAu), 7u);
     EXPECT_EQ(str, "\x11\x22\x33\x44\x55\x66");
 }
@@ -146,7 +147,7 @@ TEST(WindowsFileOffsets, OffsetsNearTheTopOfASmallFileReadAsUnreadable)
         SCOPED_TRACE(ulOffset);
         EXPECT_EQ(finder.GetValue4(ulOffset), 0xFFFFFFFFu);
         EXPECT_EQ(finder.GetValue3(ulOffset), 0xFFFFFFu);
-        std::string str = "old";
+        CByteString str = ToByteString("old");
         EXPECT_EQ(finder.GetString(str, ulOffset), 1u);
         EXPECT_EQ(str, "");
     }
@@ -155,8 +156,8 @@ TEST(WindowsFileOffsets, OffsetsNearTheTopOfASmallFileReadAsUnreadable)
 
     for (const char *ip : {"0.0.0.0", "1.2.3.4", "255.255.255.255"}) {
         SCOPED_TRACE(ip);
-        std::string country = "old";
-        std::string location = "old";
+        CByteString country = ToByteString("old");
+        CByteString location = ToByteString("old");
         finder.GetAddressByIp(ip, country, location);
         EXPECT_EQ(country, "");
         EXPECT_EQ(location, "");

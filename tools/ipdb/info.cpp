@@ -10,6 +10,7 @@
 #include "options.h"
 #include "qqwry/tsv.h"
 #include "usage.h"
+#include "byte_string_std.h"
 
 namespace ipdb {
 namespace {
@@ -31,13 +32,13 @@ void PrintRecord(CIpFinder *reader, uint64_t fileSize, const char *label, uint32
     const uint32_t start = reader->GetValue4(at);
     const uint32_t data = reader->GetValue3(at + IP_LENGTH);
     const uint32_t end = reader->GetValue4(data);
-    std::string country;
-    std::string location;
+    CByteString country;
+    CByteString location;
     reader->GetAddressByOffset(data, country, location);
     std::printf("%s - %s\t", qqwry::FormatAddress(start).c_str(), qqwry::FormatAddress(end).c_str());
-    WriteOut(ToUtf8(reader, country));
+    WriteOut(ToUtf8(reader, ToStdString(country)));
     WriteOut("\t");
-    WriteOut(ToUtf8(reader, location));
+    WriteOut(ToUtf8(reader, ToStdString(location)));
     WriteOut("\n");
 }
 

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "terminal.h"
 #include "usage.h"
+#include "byte_string_std.h"
 
 namespace ipdb {
 namespace {
@@ -30,14 +31,14 @@ public:
             m_rejected = true;
             return;
         }
-        std::string country;
-        std::string location;
+        CByteString country;
+        CByteString location;
         m_reader->GetAddressByIp(text.c_str(), country, location);
         // The conversion returns one static buffer: each text is written
         // out before the next is converted.
-        WriteOut(m_raw ? country : ToUtf8(m_reader, country));
+        WriteOut(m_raw ? ToStdString(country) : ToUtf8(m_reader, ToStdString(country)));
         WriteOut("\t");
-        WriteOut(m_raw ? location : ToUtf8(m_reader, location));
+        WriteOut(m_raw ? ToStdString(location) : ToUtf8(m_reader, ToStdString(location)));
         WriteOut("\n");
     }
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Checks what the Linux library asks of the system that loads it:
+
+  - it needs the C library and nothing else (libm would be allowed, if the
+    code used it): no C++ runtime, no libgcc_s;
+  - no symbol version of the C++ runtime (GLIBCXX, CXXABI) or of libgcc
+    (GCC), and none of the C library above GLIBC_2.17;
+  - it exports GetSMExtAPI alone;
+  - no exception tables and no type information.
+
+--expect-failure inverts the verdict, for the probe that shows the check
+can fail."""
+
+import argparse
+import re
+import subprocess
+import sys
+
+ALLOWED_NEEDED = {"libc.so.6", "libm.so.6"}
+HIGHEST_GLIBC = (2, 17)
+
+
+def readelf(*args):
+    run = subprocess.run(["readelf", "-W", *args], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"readelf {' '.join(args)} failed: {run.stderr}")
+    return run.stdout
+
+
+def problems_of(path):
+    problems = []
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf("-d", path))
+    if "libc.so.6" not in needed:
+        problems.append("does not name libc.so.6 among the libraries it needs")
+    for lib in needed:
+        if lib not in ALLOWED_NEEDED:
+            problems.append(f"needs {lib}")
+
+    versions = set(re.findall(r"Name: ((?:GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+)", readelf("-V", path)))
+    for version in sorted(versions):
+        family, _, number = version.partition("_")
+        if family != "GLIBC":
+            problems.append(f"references the symbol version {version}")
+        elif tuple(int(n) for n in number.split(".")) > HIGHEST_GLIBC:
+            problems.append(f"references {version}, above GLIBC_2.{HIGHEST_GLIBC[1]}")
+
+    exported = set()
+    for line in readelf("--dyn-syms", path).splitlines():
+        fields = line.split()
+        # Num: Value Size Type Bind Vis Ndx Name
+        if len(fields) >= 8 and fields[4] in ("GLOBAL", "WEAK") and fields[6] != "UND":
+            exported.add(fields[7].split("@")[0])
+    if exported != {"GetSMExtAPI"}:
+        problems.append(f"exports {sorted(exported)}, not GetSMExtAPI alone")
+
+    if ".gcc_except_table" in readelf("-S", path):
+        problems.append("has exception tables (.gcc_except_table)")
+    typeinfo = [s for s in re.findall(r"\s(_ZT[IS]\S+)", readelf("-s", path))]
+    if typeinfo:
+        problems.append(f"has type information: {', '.join(sorted(set(typeinfo))[:5])}")
+    return needed, versions, problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("library")
+    parser.add_argument("--expect-failure", action="store_true")
+    args = parser.parse_args()
+    needed, versions, problems = problems_of(args.library)
+    print(f"{args.library}: needs {', '.join(needed) or 'nothing'}; symbol versions {', '.join(sorted(versions))}")
+    for problem in problems:
+        print(("found (as expected): " if args.expect_failure else "FAIL: ") + problem)
+    if args.expect_failure:
+        if not problems:
+            print("FAIL: the check found nothing wrong with a library built to need the C++ runtime")
+            sys.exit(1)
+    elif problems:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
