@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host.h"
+#include "kvo_version.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -38,6 +39,7 @@ const char USAGE[] =
     "                      N may be 0 or negative, as a script may pass it\n"
     "  --info              print the extension's answers and registrations\n"
     "  --help              print this text\n"
+    "  --version           print the version\n"
     "\n"
     "Exit status: 0 on success, 1 when the library cannot be loaded or the\n"
     "extension refuses to load (its error text is printed), 2 on bad arguments.\n";
@@ -82,6 +84,9 @@ int ParseArgs(int argc, char **argv, Options *opts)
             bOptionsEnd = true;
         } else if (arg == "--help") {
             std::cout << USAGE;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "exthost " << KVO_VERSION << "\n";
             return 0;
         } else if (arg == "--info") {
             opts->info = true;
