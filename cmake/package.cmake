@@ -8,6 +8,10 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "${CMAKE_BINARY_DIR}/install" CACHE PATH "Install prefix" FORCE)
 endif()
 
+# An install or an archive takes what the preset's build made, without
+# building first: the tests and their discovery are no part of it.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(KVO_SM_DIR addons/sourcemod)
 
 # The library as built, under the exact name the host looks for.

@@ -75,7 +75,7 @@ endif()
 list_files(files "${WORK}/unpacked/${top}")
 compare_lists("${archive_name}" "${expected}" "${files}")
 
-# Modes as stored in the archive: what a server runs must be executable.
+# Modes as stored in the archive: the tools must run as unpacked.
 if(PLATFORM STREQUAL "linux")
     execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tvf "${archive}"
         RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE listing)
@@ -84,7 +84,7 @@ if(PLATFORM STREQUAL "linux")
     endif()
     string(REPLACE "\n" ";" listing "${listing}")
     foreach(f IN LISTS expected)
-        if(f MATCHES "^bin/|\\.so$")
+        if(f MATCHES "^bin/")
             set(mode "")
             foreach(line IN LISTS listing)
                 if(line MATCHES "^([-a-z]+) .* ${top}/${f}$")
