@@ -2,6 +2,7 @@
 # it. Two components: "extension" is everything under addons/, the part that
 # goes into a game server's directory; "tools" is bin/, which stays outside
 # it (a game directory has its own bin/).
+
 # Without a prefix, an install lands in the build tree rather than in
 # /usr/local, where a SourceMod layout means nothing.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)

@@ -22,8 +22,9 @@ part_packages() {
     case "$1" in
         demo) echo "${build[*]}" ;;
         linux32) echo "${build[*]} googletest" ;;
-        windows32) echo "cmake make googletest g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file" ;;
-        memcheck) echo "valgrind libc6-dbg:i386" ;;  # the 32-bit C library's symbols for valgrind
+        # Both check the Windows build and memory against the linux32 build.
+        windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file" ;;
+        memcheck) echo "$(part_packages linux32) valgrind libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
         fuzz) echo "cmake make clang-14 libclang-rt-14-dev" ;;  # libFuzzer and sanitizer runtimes
         bench) echo "cmake make g++ libbenchmark-dev" ;;
         emulator) echo "qemu-user-static" ;;
