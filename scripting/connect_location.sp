@@ -7,6 +7,10 @@
 #include <sourcemod>
 #include <dozorir_kvo>
 
+// Many records hold no location, only a space and the data publisher's web
+// address (ASCII in both GBK and UTF-8): not worth announcing.
+#define PLACEHOLDER_LOCATION "CZ88.NET"
+
 public Plugin myinfo =
 {
 	name = "Connect location",
@@ -38,7 +42,7 @@ public void OnClientPutInServer(int client)
 		// Not a dotted IPv4 address, or nothing in the database for it.
 		return;
 	}
-	if (location[0] == '\0')
+	if (!HasLocation(location))
 	{
 		PrintToChatAll("%N connected from %s", client, country);
 	}
@@ -46,4 +50,12 @@ public void OnClientPutInServer(int client)
 	{
 		PrintToChatAll("%N connected from %s, %s", client, country, location);
 	}
+}
+
+// False for an empty location and for the publisher's placeholder, whatever
+// the spaces around it and the letters' case.
+bool HasLocation(char[] location)
+{
+	TrimString(location);
+	return location[0] != '\0' && !StrEqual(location, PLACEHOLDER_LOCATION, false);
 }

@@ -1,43 +1,101 @@
 #!/usr/bin/env bash
-# The demo: installs what the build needs, builds the 32-bit Linux extension
-# and its tools, builds the sample database into a SourceMod directory laid
-# out as on a server, and loads the extension through exthost, the stand-in
-# host, to show what it answers. Run from anywhere.
+# The demo: installs what the build needs (CMake and the 32-bit compiler),
+# builds the 32-bit Linux extension and its tools (preset demo, into
+# build/demo), installs the extension into a server directory laid out as
+# SourceMod's, builds the sample database there, and shows ipdb and the
+# extension loaded through exthost, the stand-in host. Run from anywhere.
+#
+# The build's own output goes to build/demo/demo.log; the screen shows one
+# line per step, then what the tools print.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stage() { printf '\n=== %s ===\n' "$*"; }
-
-stage "setup"
-bash scripts/setup.sh
-
-stage "build (preset linux32, into build/linux32)"
-cmake --preset linux32 >/dev/null
-cmake --build --preset linux32 -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo exthost ipdb
-
-build=build/linux32
-library=$build/dozorir_kvo.ext.2.csgo.so
-sourcemod=$(mktemp -d "${TMPDIR:-/tmp}/kvo-demo.XXXXXX")
-trap 'rm -rf "$sourcemod"' EXIT
+build=build/demo
+log=$build/demo.log
+server=$build/server
+sourcemod=$server/addons/sourcemod
+library=$sourcemod/extensions/dozorir_kvo.ext.2.csgo.so
 database=$sourcemod/configs/kvo_ipdata/qqwry.dat
 
-stage "sample database: $database"
-mkdir -p "$(dirname "$database")"
-"$build/ipdb" build --utf8 data/sample.tsv "$database"
-"$build/ipdb" info "$database"
+mkdir -p "$build"
+: >"$log"
 
-stage "exthost --info"
-"$build/exthost" --info "$library" "$sourcemod"
+# One line on screen per step; the step's output goes to the log, whose end
+# is shown when the step fails.
+step() {
+    local label=$1
+    shift
+    printf '%-58s' "$label" >&2
+    printf '\n=== %s\n' "$label" >>"$log"
+    if "$@" >>"$log" 2>&1; then
+        echo "ok" >&2
+    else
+        echo "FAILED" >&2
+        echo "--- the end of $log:" >&2
+        tail -n 30 "$log" >&2
+        exit 1
+    fi
+}
+section() { printf '\n=== %s\n' "$*"; }
+
+echo "build output: $log" >&2
+step "packages (scripts/setup.sh demo)" bash scripts/setup.sh demo
+step "configure (preset demo, 32-bit, no tests)" cmake --preset demo
+step "build dozorir_kvo, ipdb, exthost" \
+    cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo ipdb exthost
+step "install the extension into $server" \
+    cmake --install "$build" --prefix "$server" --component extension
+
+# Some kernels are built without 32-bit support or have it switched off;
+# the 32-bit programs then run through qemu's user-mode emulator (its
+# package also lets the kernel start them through it, where it can).
+run32=()
+if ! "$build/ipdb" --version >>"$log" 2>&1; then
+    step "this kernel runs no 32-bit program: installing qemu" bash scripts/setup.sh emulator
+    if ! "$build/ipdb" --version >>"$log" 2>&1; then
+        run32=(qemu-i386-static)
+    fi
+    step "32-bit programs run through qemu" "${run32[@]}" "$build/ipdb" --version
+fi
+ipdb() { "${run32[@]}" "$build/ipdb" "$@"; }
+exthost() { "${run32[@]}" "$build/exthost" "$@"; }
+
+step "sample database from data/sample.tsv" ipdb build --utf8 data/sample.tsv "$database"
+
+section "versions"
+ipdb --version
+exthost --version
+
+section "the server directory"
+(cd "$server" && find addons -type f | sort)
+
+section "ipdb info $database"
+ipdb info "$database"
 
 # 192.0.2.130 is the record whose country holds 栃, a character outside
 # GB2312 that the database stores in GBK.
-stage "lookups in UTF-8: address, country, location"
+section "ipdb lookup: country and location, UTF-8"
+ipdb lookup "$database" 192.0.2.130 192.168.0.1 203.0.113.200
+
+section "ipdb export of the records from 192.0.2.0 up to 192.168.1.0 (GBK, shown in UTF-8)"
+export_file=$build/export.tsv
+ipdb export "$database" "$export_file" 192.0.2.0 192.168.1.0
+iconv -f GBK -t UTF-8 "$export_file"
+
+section "exthost --info: what the extension answers the host"
+exthost --info "$library" "$sourcemod"
+
+section "dozorir_kvo through exthost, UTF-8: address, country, location"
 addresses=(192.0.2.130 192.0.2.200 192.168.0.1 100.64.1.1 203.0.113.200 255.255.255.255 not-an-address)
-"$build/exthost" --utf8 "$library" "$sourcemod" "${addresses[@]}" |
+exthost --utf8 "$library" "$sourcemod" "${addresses[@]}" |
     paste <(printf '%s\n' "${addresses[@]}") -
 
-stage "a 10-byte country buffer keeps whole characters only"
-"$build/exthost" --utf8 --country-size 10 "$library" "$sourcemod" 192.0.2.130
+section "a 10-byte country buffer keeps whole characters only"
+exthost --utf8 --country-size 10 "$library" "$sourcemod" 192.0.2.130
 
-stage "a server without the database refuses the load"
-"$build/exthost" --info "$library" "$sourcemod/nowhere" || echo "(exit status $?)"
+section "a server without the database refuses the load"
+exthost --info "$library" "$build/no-server" || echo "(exit status $?)"
+
+section "kept for you"
+echo "sample database: $database"
+echo "try:             ${run32[*]:+${run32[*]} }$build/ipdb lookup $database 192.0.2.130"

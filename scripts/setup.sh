@@ -1,7 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests, the fuzzers and the
-# Windows cross-build need. Safe to run again: it only installs what is missing.
+# Installs the Debian packages that a command of this project needs, and only
+# those. Safe to run again: it installs what is missing and nothing else.
+#
+#   scripts/setup.sh              everything: the test command's needs and the benchmarks'
+#   scripts/setup.sh test         what scripts/test.sh needs (every stage)
+#   scripts/setup.sh demo         what scripts/demo.sh needs: CMake and the 32-bit compiler
+#   scripts/setup.sh linux32 ...  one or more of the parts below
+#
+# Parts: linux32 (build and tests), windows32 (cross-build, wine), memcheck,
+# fuzz, bench, emulator (qemu-i386-static, for a kernel that runs no
+# 32-bit program).
 set -euo pipefail
+
+usage() {  # exit status
+    awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"
+    exit "$1"
+}
+
+build=(cmake g++ make g++-multilib)      # 32-bit Linux builds (-m32)
+part_packages() {
+    case "$1" in
+        demo) echo "${build[*]}" ;;
+        # clang and python3 run the binary-interface checks.
+        linux32) echo "${build[*]} googletest clang-14 python3" ;;
+        # Both check the Windows build and memory against the linux32 build.
+        windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file" ;;
+        memcheck) echo "$(part_packages linux32) valgrind libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
+        fuzz) echo "cmake make clang-14 libclang-rt-14-dev" ;;  # libFuzzer and sanitizer runtimes
+        bench) echo "cmake make g++ libbenchmark-dev" ;;
+        emulator) echo "qemu-user-static" ;;
+        test) echo "$(part_packages linux32) $(part_packages windows32) $(part_packages memcheck) $(part_packages fuzz)" ;;
+        all) echo "$(part_packages test) $(part_packages bench)" ;;
+        *) return 1 ;;
+    esac
+}
+
+[ "$#" -gt 0 ] || set -- all
+packages=()
+for part in "$@"; do
+    case "$part" in
+        -h | --help) usage 0 ;;
+    esac
+    list=$(part_packages "$part") || { echo "setup: unknown part '$part'" >&2; usage 2 >&2; }
+    read -r -a words <<<"$list"
+    packages+=("${words[@]}")
+done
 
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
@@ -9,34 +52,25 @@ else
     SUDO=
 fi
 
-need_i386=0
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-    need_i386=1
-fi
-
-packages=(
-    cmake g++ make
-    g++-multilib            # 32-bit Linux builds (-m32)
-    g++-mingw-w64-i686      # 32-bit Windows cross-builds
-    wine wine32:i386        # runs the Windows build's tests
-    clang-14 libclang-rt-14-dev   # libFuzzer and sanitizer runtimes
-    libbenchmark-dev googletest valgrind file binutils-mingw-w64-i686
-    libc6-dbg:i386          # valgrind needs the 32-bit C library's symbols
-)
-
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
 done
 
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "setup: installing ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-else
-    echo "setup: all packages present" >&2
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "setup: all packages present for: $*" >&2
+    exit 0
 fi
+
+# Only the wine and valgrind parts need 32-bit Debian packages.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows stage of the test command. Cross-builds the windows32 preset
 # into build/windows32, checks what the DLL imports and exports, runs the
-# unit and host tests under wine, and compares the lookups of exthost.exe
-# with those of the Linux exthost (build/linux32) on the sample database and
-# on a generated one: the outputs must be byte for byte the same.
+# unit and host tests under wine and the release archive's check, and
+# compares the lookups of exthost.exe with those of the Linux exthost
+# (build/linux32) on the sample database and on a generated one: the outputs
+# must be byte for byte the same.
 # Exits non-zero on any failure.
 #
 # Wine runs 32-bit Windows code in the machine's own 32-bit mode. On a
@@ -197,6 +198,23 @@ for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windo
     grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"
 done
 grep -q '^name: kvo_IP_Ext_Windows ' "$work/info.windows" || fail "exthost.exe --info: the name is not the Windows one"
+# The maker's texts as the build was configured; with the defaults, the
+# texts shipped so far.
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$bin/CMakeCache.txt"; }
+contact=$(cache KVO_MAKER_CONTACT) forum=$(cache KVO_MAKER_FORUM_HOST) domain=$(cache KVO_MAKER_DOMAIN)
+maker_lines=("name: kvo_IP_Ext_Windows $forum" "author: $contact $domain" "url: https://$forum/")
+if [ "$contact $forum $domain" = "kvo-maintainers@example.org forum.example.org example.org" ]; then
+    maker_lines+=("name: kvo_IP_Ext_Windows forum.example.org" "author: kvo-maintainers@example.org example.org")
+fi
+for line in "${maker_lines[@]}"; do
+    grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"
+done
+version=$(cache CMAKE_PROJECT_VERSION)
+for tool in ipdb exthost; do
+    shown=$(wine "$bin/$tool.exe" --version) || fail "$tool.exe --version failed"
+    [ "$shown" = "$tool $version" ] || fail "$tool.exe --version printed '$shown', not '$tool $version'"
+done
+echo "maker texts as configured; ipdb.exe and exthost.exe --version: $version"
 grep -qx 'interface_version: 8' "$work/info.linux" || fail "the Linux build does not report interface version 8"
 # Apart from the version, the metadata texts and the build date, both
 # deliverables answer the host alike.

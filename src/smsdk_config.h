@@ -1,11 +1,11 @@
 #ifndef KVO_SMSDK_CONFIG_H
 #define KVO_SMSDK_CONFIG_H
 
-// What the host shows about this extension; one set per deliverable.
+// What the host shows about this extension; one set per deliverable. The
+// maker's contact, forum host and domain come from the build's configuration
+// (a packager sets them without editing this file); the rest is fixed.
 
-#define KVO_CONF_CONTACT "kvo-maintainers@example.org"
-#define KVO_CONF_FORUM_HOST "forum.example.org"
-#define KVO_CONF_DOMAIN "example.org"
+#include "kvo_maker.h"
 
 #if defined(_WIN32)
 #define SMEXT_CONF_NAME "kvo_IP_Ext_Windows " KVO_CONF_FORUM_HOST

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host.h"
+#include "kvo_version.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -38,6 +39,7 @@ const char USAGE[] =
     "                      N may be 0 or negative, as a script may pass it\n"
     "  --info              print the extension's answers and registrations\n"
     "  -h, --help          print this text\n"
+    "  --version           print the version\n"
     "\n"
     "A LIBRARY given without a directory is taken from the current directory.\n"
     "What the extension logs to the server's logs is shown on standard error.\n"
@@ -91,6 +93,9 @@ int ParseArgs(int argc, char **argv, Options *opts)
             bOptionsEnd = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "exthost " << KVO_VERSION << "\n";
             return 0;
         } else if (arg == "--info") {
             opts->info = true;

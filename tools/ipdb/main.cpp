@@ -1,9 +1,11 @@
 // ipdb: looks up, exports, checks and builds qqwry.dat databases with the
 // extension's own reader, so that what an admin sees is what a server sees.
 
+#include <cstdio>
 #include <string>
 
 #include "commands.h"
+#include "kvo_version.h"
 #include "terminal.h"
 #include "usage.h"
 
@@ -17,6 +19,10 @@ int main(int argc, char **argv)
     const ipdb::Arguments args(argv + 2, argv + argc);
     if (command == "--help" || command == "-h" || command == "help") {
         return ipdb::ShowHelp("");
+    }
+    if (command == "--version") {
+        std::printf("ipdb %s\n", KVO_VERSION);
+        return ipdb::EXIT_OK;
     }
     if (command == "lookup") {
         return ipdb::RunLookup(args);

@@ -18,8 +18,8 @@ const char MAIN_USAGE[] =
     "  info DB                         describe a database and check its structure\n"
     "  build [--utf8] TSV OUT          build a database from tab-separated lines\n"
     "\n"
-    "'ipdb <command> --help' describes one command. Exit status: 0 done,\n"
-    "1 failed, 2 bad arguments.\n";
+    "'ipdb <command> --help' describes one command; 'ipdb --version' prints\n"
+    "the version. Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 const char LOOKUP_USAGE[] =
     "usage: ipdb lookup [--raw] DB [ADDRESS...]\n"
