@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "ip_check.h"
 
@@ -53,29 +54,6 @@ bool OpenDatabase(CIpFinder *reader, const std::string &path, HeaderCheck check,
         return false;
     }
     *size = static_cast<uint64_t>(bytes);
-    return true;
-}
-
-bool ReadDatabaseBytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error)
-{
-    errno = 0;
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        *error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "unknown error");
-        return false;
-    }
-    bytes->clear();
-    uint8_t buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), fp)) > 0) {
-        bytes->insert(bytes->end(), buffer, buffer + count);
-    }
-    const bool failed = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (failed) {
-        *error = "cannot read " + path + ": read error";
-        return false;
-    }
     return true;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "extension.h"
 #include "qqwry/verify.h"
@@ -23,9 +22,6 @@ bool OpenDatabase(CIpFinder *reader, const std::string &path, HeaderCheck check,
 
 // The line the extension logs for a file that fails its load check.
 std::string DamagedMessage(const std::string &path, const std::string &fault);
-
-// The whole file, for the checks that walk every record.
-bool ReadDatabaseBytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
 
 // One line that sums up a report of a damaged file: its first problem and
 // how many more there are.

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "database.h"
 #include "gbk_to_utf8.h"
+#include "mapped_file.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
@@ -127,12 +128,15 @@ int RunExport(const Arguments &args)
 
     // The lines of a damaged record would be made up of whatever bytes its
     // offsets lead to, and would build into a database that looks sound.
-    std::vector<uint8_t> bytes;
-    if (!ReadDatabaseBytes(dbPath, &bytes, &problem)) {
-        std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
-        return EXIT_FAILED;
+    qqwry::VerifyReport report;
+    {
+        MappedFile file;
+        if (!file.Open(dbPath, &problem)) {
+            std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
+            return EXIT_FAILED;
+        }
+        report = qqwry::VerifyDatabase(file.data(), file.size(), 1);
     }
-    const qqwry::VerifyReport report = qqwry::VerifyDatabase(bytes, 1);
     if (!report.Sound()) {
         std::fprintf(stderr,
                      "ipdb export: qqwry.dat at \"%s\" is damaged: %s; nothing was exported. Check it with ipdb "
@@ -140,8 +144,6 @@ int RunExport(const Arguments &args)
                      dbPath.c_str(), DamageSummary(report).c_str());
         return EXIT_FAILED;
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
 
     // The header's bounds, the last record included; or the records from
     // the one holding START up to, not including, the one holding END.

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "mapped_file.h"
 #include "options.h"
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
@@ -61,9 +62,8 @@ int RunInfo(const Arguments &args)
     const std::string &path = options.positional[0];
     CIpFinder reader;
     uint64_t fileSize = 0;
-    std::vector<uint8_t> bytes;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &fileSize, &problem) ||
-        !ReadDatabaseBytes(path, &bytes, &problem)) {
+    MappedFile file;
+    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &fileSize, &problem) || !file.Open(path, &problem)) {
         std::fprintf(stderr, "ipdb info: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
@@ -85,7 +85,7 @@ int RunInfo(const Arguments &args)
         PrintRecord(&reader, fileSize, "last record:", last);
     }
 
-    const qqwry::VerifyReport report = qqwry::VerifyDatabase(bytes, MAX_LISTED);
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file.data(), file.size(), MAX_LISTED);
     if (report.Sound()) {
         std::printf("%-14sok\n", "check:");
         return EXIT_OK;

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "mapped_file.h"
 #include "options.h"
 #include "qqwry/encoding.h"
 #include "qqwry/tsv.h"
@@ -79,8 +80,8 @@ std::string JsonString(const std::string &text)
 
 class Lookup {
 public:
-    Lookup(CIpFinder *reader, const std::string &path, const std::vector<uint8_t> &bytes, Format format, bool raw)
-        : m_reader(reader), m_path(path), m_bytes(bytes), m_format(format), m_raw(raw)
+    Lookup(CIpFinder *reader, const std::string &path, const MappedFile &file, Format format, bool raw)
+        : m_reader(reader), m_path(path), m_file(file), m_format(format), m_raw(raw)
     {
     }
 
@@ -122,7 +123,7 @@ public:
 
         // The answer stands as the extension would give it; whether it came
         // from a sound record is said beside it.
-        for (const std::string &problem : qqwry::CheckRecord(m_bytes, index)) {
+        for (const std::string &problem : qqwry::CheckRecord(m_file.data(), m_file.size(), index)) {
             std::fprintf(stderr, "ipdb lookup: %s\"%s\": the answer comes from a damaged record: %s. Check %s with ipdb verify.\n",
                          where.c_str(), text.c_str(), problem.c_str(), m_path.c_str());
             m_failed = true;
@@ -160,7 +161,7 @@ private:
 
     CIpFinder *m_reader;
     const std::string &m_path;
-    const std::vector<uint8_t> &m_bytes;
+    const MappedFile &m_file;
     Format m_format;
     bool m_raw;
     bool m_failed = false;
@@ -197,14 +198,13 @@ int RunLookup(const Arguments &args)
     const std::string &path = options.positional[0];
     CIpFinder reader;
     uint64_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) ||
-        !ReadDatabaseBytes(path, &bytes, &problem)) {
+    MappedFile file;
+    if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) || !file.Open(path, &problem)) {
         std::fprintf(stderr, "ipdb lookup: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
 
-    Lookup lookup(&reader, path, bytes, format, options.Has("--raw"));
+    Lookup lookup(&reader, path, file, format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {
             lookup.Answer(options.positional[i], "");

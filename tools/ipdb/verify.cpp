@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "database.h"
+#include "mapped_file.h"
 #include "options.h"
 #include "qqwry/verify.h"
 #include "report.h"
@@ -31,13 +31,12 @@ int RunVerify(const Arguments &args)
     const std::string &path = options.positional[0];
     CIpFinder reader;
     uint64_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &size, &problem) ||
-        !ReadDatabaseBytes(path, &bytes, &problem)) {
+    MappedFile file;
+    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &size, &problem) || !file.Open(path, &problem)) {
         std::fprintf(stderr, "ipdb verify: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
-    const qqwry::VerifyReport report = qqwry::VerifyDatabase(bytes, MAX_LISTED);
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file.data(), file.size(), MAX_LISTED);
     if (report.Sound()) {
         std::printf("qqwry.dat at \"%s\": %llu records, all sound\n", path.c_str(),
                     static_cast<unsigned long long>(report.records));

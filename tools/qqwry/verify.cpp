@@ -30,8 +30,8 @@ std::string Hex(uint64_t value)
 // text at the end of the file can never wrap back into range.
 class RecordChecker {
 public:
-    explicit RecordChecker(const std::vector<uint8_t> &file)
-        : m_bytes(file.data()), m_size(file.size()), m_first(Le(0, 4)), m_last(Le(4, 4))
+    RecordChecker(const uint8_t *bytes, uint64_t size)
+        : m_bytes(bytes), m_size(size), m_first(Le(0, 4)), m_last(Le(4, 4))
     {
     }
 
@@ -205,11 +205,11 @@ private:
 };
 
 // The header's fault in the load check's words, or empty.
-std::string HeaderFault(const std::vector<uint8_t> &file)
+std::string HeaderFault(const uint8_t *bytes, uint64_t size)
 {
     char fault[IP_CHECK_FAULT_LENGTH];
-    const size_t headerBytes = file.size() < HEADER_LENGTH ? file.size() : HEADER_LENGTH;
-    if (CheckIpDataHeader(file.data(), headerBytes, file.size(), fault, sizeof(fault))) {
+    const size_t headerBytes = static_cast<size_t>(size < HEADER_LENGTH ? size : HEADER_LENGTH);
+    if (CheckIpDataHeader(bytes, headerBytes, size, fault, sizeof(fault))) {
         return std::string();
     }
     return fault;
@@ -217,14 +217,14 @@ std::string HeaderFault(const std::vector<uint8_t> &file)
 
 }  // namespace
 
-VerifyReport VerifyDatabase(const std::vector<uint8_t> &file, size_t maxListed)
+VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListed)
 {
     VerifyReport report;
-    report.headerFault = HeaderFault(file);
+    report.headerFault = HeaderFault(bytes, size);
     if (!report.headerFault.empty()) {
         return report;
     }
-    RecordChecker checker(file);
+    RecordChecker checker(bytes, size);
     report.records = checker.Count();
     std::vector<std::string> problems;
     for (uint64_t at = checker.First(); at <= checker.Last(); at += RECORD_LENGTH) {
@@ -244,13 +244,13 @@ VerifyReport VerifyDatabase(const std::vector<uint8_t> &file, size_t maxListed)
     return report;
 }
 
-std::vector<std::string> CheckRecord(const std::vector<uint8_t> &file, uint32_t indexOffset)
+std::vector<std::string> CheckRecord(const uint8_t *bytes, uint64_t size, uint32_t indexOffset)
 {
     std::vector<std::string> problems;
-    if (!HeaderFault(file).empty()) {
+    if (!HeaderFault(bytes, size).empty()) {
         return problems;
     }
-    RecordChecker checker(file);
+    RecordChecker checker(bytes, size);
     const uint64_t at = indexOffset;
     if (at < checker.First() || at > checker.Last() || (at - checker.First()) % RECORD_LENGTH != 0) {
         return problems;

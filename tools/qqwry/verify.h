@@ -3,9 +3,10 @@
 
 // The full check behind `ipdb verify` and `ipdb info`: the header as the
 // extension checks it at load, then every record. It works on the file's
-// bytes in memory (a real database is about 10 MB), so a walk over half a
-// million records takes a fraction of a second, where reading each field
-// through the reader's stream would take seconds.
+// bytes in memory (a real database is about 10 MB, mapped rather than
+// read), so a walk over half a million records takes a fraction of a
+// second, where reading each field through the reader's stream would take
+// seconds.
 
 #include <cstdint>
 #include <string>
@@ -36,12 +37,23 @@ struct VerifyReport {
 //     a second would be a chain or a loop;
 //   - both texts end inside the data area and are well-formed GBK.
 // Lists at most maxListed problems, counts all of them.
-VerifyReport VerifyDatabase(const std::vector<uint8_t> &file, size_t maxListed);
+VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListed);
 
 // The same checks for the one record at indexOffset (with its neighbours'
 // start addresses), as lines like VerifyReport::listed; empty for a sound
-// record. The header must be sound and indexOffset one of its records.
-std::vector<std::string> CheckRecord(const std::vector<uint8_t> &file, uint32_t indexOffset);
+// record, and for a file whose header is not sound or an offset that is
+// not one of its index records.
+std::vector<std::string> CheckRecord(const uint8_t *bytes, uint64_t size, uint32_t indexOffset);
+
+inline VerifyReport VerifyDatabase(const std::vector<uint8_t> &file, size_t maxListed)
+{
+    return VerifyDatabase(file.data(), file.size(), maxListed);
+}
+
+inline std::vector<std::string> CheckRecord(const std::vector<uint8_t> &file, uint32_t indexOffset)
+{
+    return CheckRecord(file.data(), file.size(), indexOffset);
+}
 
 }  // namespace qqwry
 
