@@ -160,6 +160,16 @@ TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
               std::string::npos)
         << shown;
     EXPECT_EQ(FromGbk(ReadFile(out)), SampleTsv());
+
+    // Lines written to the terminal itself get no progress line across them.
+    const std::string toTerminal = "script -qec " + ShellQuote(ShellQuote(KVO_IPDB_PATH) + " export --utf8 " +
+                                                               ShellQuote(db) + " -") +
+                                   " /dev/null >" + ShellQuote(log) + " 2>&1 </dev/null";
+    ASSERT_EQ(std::system(toTerminal.c_str()), 0) << ReadFile(log);
+    const std::string lines = ReadFile(log);
+    EXPECT_NE(lines.find("192.0.2.128\t192.0.2.191\t日本栃木县\t宇都宫市"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("exporting"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("wrote 35 lines to standard output"), std::string::npos) << lines;
 }
 
 }  // namespace

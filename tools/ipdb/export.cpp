@@ -3,9 +3,7 @@
 // exported, and the output is all or nothing: a damaged file or a failed
 // write ends with status 1 and leaves OUT as it was.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +14,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
+#include "terminal.h"
 #include "usage.h"
 
 namespace ipdb {
@@ -165,7 +164,9 @@ int RunExport(const Arguments &args)
     LineWriter writer(&reader, options.Has("--utf8"));
     uint64_t lines = 0;
     {
-        Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total);
+        // Lines on a terminal would run through the progress line.
+        const bool linesOnTerminal = outPath == "-" && IsTerminal(stdout);
+        Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
         std::string line;
         for (uint64_t at = indexStart; at < indexEnd && !out.Failed(); at += INDEX_LENGTH) {
             if (!writer.Line(static_cast<uint32_t>(at), &line, &problem)) {

@@ -41,8 +41,8 @@ std::string ProgressText(uint64_t done, uint64_t total, double elapsed)
     return text + ", about " + Duration(seconds) + " left";
 }
 
-Progress::Progress(const std::string &label, uint64_t total)
-    : m_shown(IsTerminal(stderr)), m_label(label), m_total(total), m_begin(std::chrono::steady_clock::now())
+Progress::Progress(const std::string &label, uint64_t total, bool wanted)
+    : m_shown(wanted && IsTerminal(stderr)), m_label(label), m_total(total), m_begin(std::chrono::steady_clock::now())
 {
     if (m_shown) {
         Draw(0);

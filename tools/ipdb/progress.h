@@ -14,11 +14,12 @@ std::string ProgressText(uint64_t done, uint64_t total, double elapsed);
 
 // One line of progress on standard error, redrawn in place a few times a
 // second, shown only when standard error is a terminal: a file or a pipe
-// gets nothing. The line is cleared when the job ends, so that the result's
-// own message stands alone.
+// gets nothing, and so does a job that asks for none (one whose own output
+// goes to that terminal). The line is cleared when the job ends, so that
+// the result's own message stands alone.
 class Progress {
 public:
-    Progress(const std::string &label, uint64_t total);
+    Progress(const std::string &label, uint64_t total, bool wanted = true);
     ~Progress();
 
     Progress(const Progress &) = delete;
