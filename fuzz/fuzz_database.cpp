@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "extension.h"
 #include "fuzz_support.h"
+#include "ip_check.h"
 #include "reader_model.h"
 #include "byte_string_std.h"
+#include "verify.h"
 
 namespace {
 
@@ -179,17 +180,24 @@ KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::Reade
     KVO_FUZZ_EXPECT(ReadWhole(g_exportPath) == expected, "OutputData file content");
 }
 
-// The structural check against what a reader needs of a file. A file it
-// passes must answer a lookup of a record's own start address with that
-// record; the gross faults (index reversed or past the end of the file, data
-// offsets past the end) must never pass.
+// The full check against what a reader needs of a file. A file it passes
+// must answer a lookup of a record's own start address with that record; the
+// gross faults (index reversed or past the end of the file, data offsets
+// past the end) must never pass; and the load check of the file on disk
+// names its header's fault in the very words of the full check.
 KVO_FUZZ_CHECKER void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
                     const std::vector<uint8_t> &file)
 {
     const uint64_t size = file.size();
     const uint64_t first = model.IndexStart();
     const uint64_t last = model.IndexEnd();
-    std::vector<std::string> problems = qqwry::CheckDatabase(finder, size);
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file, 16);
+    KVO_FUZZ_EXPECT(report.listed.size() <= 16, "VerifyDatabase lists more than asked");
+
+    char szFault[IP_CHECK_FAULT_LENGTH] = "";
+    const bool bLoadCheck = CheckIpDataFile(g_dbPath.c_str(), szFault, sizeof(szFault));
+    KVO_FUZZ_EXPECT(bLoadCheck == report.headerFault.empty(), "load check and full check disagree on the header");
+    KVO_FUZZ_EXPECT(bLoadCheck || report.headerFault == szFault, "load check and full check word a fault apart");
 
     bool gross = size < 8 || last < first || last + 7 > size;
     if (!gross) {
@@ -201,13 +209,13 @@ KVO_FUZZ_CHECKER void CheckStructure(const CIpFinder &finder, const kvo_fuzz::Re
         }
     }
     if (gross) {
-        KVO_FUZZ_EXPECT(!problems.empty(), "CheckDatabase passes a file with a gross fault");
+        KVO_FUZZ_EXPECT(!report.Sound(), "VerifyDatabase passes a file with a gross fault");
         return;
     }
-    if (!problems.empty()) {
+    if (!report.Sound()) {
         return;
     }
-    KVO_FUZZ_EXPECT((last - first) % 7 == 0, "CheckDatabase passes misaligned header offsets");
+    KVO_FUZZ_EXPECT((last - first) % 7 == 0, "VerifyDatabase passes misaligned header offsets");
     // Some records spread over the index, the first and the last among them.
     const uint64_t records = (last - first) / 7 + 1;
     std::vector<uint64_t> sample;

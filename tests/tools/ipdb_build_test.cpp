@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ipdb_runner.h"
@@ -40,6 +41,13 @@ TEST(IpdbBuild, BadInputNamesTheLineAndLeavesNoOutput)
         {"overlong UTF-8", true, "1.0.0.0\t1.0.0.1\t\xC0\xAF\tB\n", "line 1: country text: invalid UTF-8 at byte 1"},
         {"not in GBK", true, good + "2.0.0.0\t2.0.0.1\tAB\xF0\x9F\x98\x80\tB\n",
          "line 2: country text: character U+1F600 \"\xF0\x9F\x98\x80\" at byte 3 has no GBK form"},
+        // Without --utf8 the texts are GBK bytes: UTF-8 ones would build
+        // into a database of garbled texts that still looks sound.
+        {"UTF-8 without --utf8", false, good + "2.0.0.0\t2.0.0.1\t\xE6\x97\xA5\xE6\x9C\xAC\t\xE6\xA0\x83\n",
+         "line 2: location text: UTF-8, not GBK: build with --utf8 to convert the texts"},
+        {"neither GBK nor UTF-8", false, good + "2.0.0.0\t2.0.0.1\tA\xD6\xD0\xFF\tB\n",
+         "line 2: country text: not GBK: byte 4 is 0xFF (give GBK texts as an export writes them, or UTF-8 ones with "
+         "--utf8)"},
     };
     Runner run;
     kvo_test::TempDir dir;
@@ -56,6 +64,22 @@ TEST(IpdbBuild, BadInputNamesTheLineAndLeavesNoOutput)
         EXPECT_NE(result.err.find(tsv + ": " + c.message), std::string::npos) << c.name << "\n" << result.err;
         EXPECT_FALSE(Exists(out)) << c.name;
         EXPECT_FALSE(Exists(out + ".tmp")) << c.name;
+    }
+}
+
+TEST(IpdbBuild, RefusesToWriteOverItsOwnInput)
+{
+    Runner run;
+    kvo_test::TempDir dir;
+    const std::string tsv = dir.file("all.tsv");
+    WriteFile(tsv, std::string(GOOD));
+    std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::create_hard_link(tsv, dir.file("link.tsv"));
+    for (const std::string &out : {tsv, dir.file("sub/../all.tsv"), dir.file("link.tsv")}) {
+        Result result = run.Run({"build", tsv, out});
+        EXPECT_EQ(result.status, 1) << out;
+        EXPECT_EQ(result.err, "ipdb build: OUT " + out + " is the input TSV itself; name another file (nothing written)\n");
+        EXPECT_EQ(ReadFile(tsv), GOOD);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ipdb_runner.h"
+#include "progress.h"
 
 namespace ipdb_test {
 namespace {
@@ -50,14 +51,16 @@ TEST_F(SampleTest, ExportByRangeRunsFromStartsRecordUpToEndsRecordExclusive)
         const std::string out = dir.file("range.tsv");
         Result result = run.Run({"export", db, out, c.start, c.end});
         ASSERT_EQ(result.status, 0) << c.start << " " << result.err;
-        EXPECT_EQ(result.out, "wrote " + std::to_string(c.count) + " lines to " + out + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "wrote " + std::to_string(c.count) + " lines to " + out + "\n");
         EXPECT_EQ(ReadFile(out), SampleLines(c.firstLine, c.stopLine)) << c.start << " " << c.end;
     }
 
     // Both ends in one record: an empty file, not a failure.
     Result empty = run.Run({"export", db, dir.file("empty.tsv"), "10.1.0.0", "10.2.0.0"});
     EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.out, "wrote 0 lines to " + dir.file("empty.tsv") + "\n");
+    EXPECT_EQ(empty.err, "wrote 0 lines to " + dir.file("empty.tsv") +
+                             "\nipdb export: START and END lie in the same record, or START lies above END\n");
     EXPECT_EQ(ReadFile(dir.file("empty.tsv")), "");
 }
 
@@ -75,7 +78,7 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
         {{"export", db, keep, "1.2.3", "255.255.255.255"}, "START \"1.2.3\" is not an address"},
         {{"export", db, keep, "1.2.3.4", "1.2.3.4 "}, "END \"1.2.3.4 \" is not an address"},
         {{"export", dir.file("missing.dat"), keep}, "cannot open database"},
-        {{"export", db, dir.file("no/such/dir/out.tsv")}, "cannot create " + dir.file("no/such/dir/out.tsv")},
+        {{"export", db, dir.file("no/such/dir/out.tsv")}, "cannot create " + dir.file("no/such/dir/out.tsv.")},
         {{"export", db, db}, "is the database itself"},
     };
     for (const Case &c : cases) {
@@ -89,12 +92,55 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
     EXPECT_FALSE(Exists(dir.file("no")));
 }
 
+TEST_F(SampleTest, ExportToStandardOutputInUtf8)
+{
+    Result gbk = run.Run({"export", db, "-"});
+    EXPECT_EQ(gbk.status, 0) << gbk.err;
+    EXPECT_EQ(gbk.out, ToGbk(SampleTsv()));
+    EXPECT_EQ(gbk.err, "wrote 35 lines to standard output\n");
+
+    Result utf8 = run.Run({"export", "--utf8", db, "-", "192.0.2.0", "192.88.99.0"});
+    EXPECT_EQ(utf8.status, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, FromGbk(SampleLines("192.0.2.0", "192.88.99.0")));
+    EXPECT_EQ(utf8.err, "wrote 4 lines to standard output\n");
+
+    // A UTF-8 export builds back into the very same database.
+    const std::string out = dir.file("utf8.tsv");
+    ASSERT_EQ(run.Run({"export", db, out, "--utf8"}).status, 0);
+    EXPECT_EQ(ReadFile(out), SampleTsv());
+    ASSERT_EQ(run.Run({"build", "--utf8", out, dir.file("again.dat")}).status, 0);
+    EXPECT_EQ(ReadFile(dir.file("again.dat")), ReadFile(db));
+}
+
+TEST(IpdbProgress, ShowsThePercentageAndTheTimeLeft)
+{
+    struct Case {
+        uint64_t done;
+        uint64_t total;
+        double elapsed;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, 530000, 0.0, "0%"},              // no rate yet, so no time left
+        {0, 530000, 3.0, "0%"},
+        {132500, 530000, 2.0, "25%, about 6 s left"},
+        {1, 3, 0.5, "33%, about 1 s left"},  // rounded up: 0 s only when done
+        {265000, 530000, 90.0, "50%, about 1 min 30 s left"},
+        {1, 100, 60.0, "1%, about 1 h 39 min left"},
+        {530000, 530000, 8.0, "100%, about 0 s left"},
+        {0, 0, 0.0, "100%"},                 // an empty range is done at once
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ipdb::ProgressText(c.done, c.total, c.elapsed), c.text) << c.done << " of " << c.total;
+    }
+}
+
 TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
 {
     const std::string out = dir.file("all.tsv");
     Result piped = run.Run({"export", db, out});
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.err, "wrote 35 lines to " + out + "\n");
 
     // script(1) gives the program a terminal and copies what it prints.
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
@@ -106,9 +152,24 @@ TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
                                 " /dev/null >" + ShellQuote(log) + " 2>&1 </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
     const std::string shown = ReadFile(log);
-    EXPECT_NE(shown.find("exporting 35 records to " + out), std::string::npos) << shown;
-    EXPECT_NE(shown.find("wrote 35 lines to " + out), std::string::npos) << shown;
+    const std::string label = "\rexporting 35 records to " + out + ": ";
+    EXPECT_NE(shown.find(label + "0%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(label + "100%, about 0 s left"), std::string::npos) << shown;
+    // The line is cleared before the result is printed.
+    EXPECT_NE(shown.find("\r" + std::string(label.size() - 1 + 20, ' ') + "\rwrote 35 lines to " + out),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(FromGbk(ReadFile(out)), SampleTsv());
+
+    // Lines written to the terminal itself get no progress line across them.
+    const std::string toTerminal = "script -qec " + ShellQuote(ShellQuote(KVO_IPDB_PATH) + " export --utf8 " +
+                                                               ShellQuote(db) + " -") +
+                                   " /dev/null >" + ShellQuote(log) + " 2>&1 </dev/null";
+    ASSERT_EQ(std::system(toTerminal.c_str()), 0) << ReadFile(log);
+    const std::string lines = ReadFile(log);
+    EXPECT_NE(lines.find("192.0.2.128\t192.0.2.191\t日本栃木县\t宇都宫市"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("exporting"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("wrote 35 lines to standard output"), std::string::npos) << lines;
 }
 
 }  // namespace

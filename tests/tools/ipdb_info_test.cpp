@@ -71,45 +71,51 @@ TEST_F(SampleTest, InfoListsWhatIsWrongWithADamagedFile)
         std::vector<std::string> problems;  // each must appear in the report
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", "", {"the file is 0 bytes, shorter than the 8-byte header"}});
-    cases.push_back({"header cut", good.substr(0, 6), {"shorter than the 8-byte header"}});
+    cases.push_back({"empty", "", {"  - the header: it is 0 bytes long, shorter than its 8-byte header\n"}});
+    cases.push_back({"header cut", good.substr(0, 6), {"it is 6 bytes long, shorter than its 8-byte header"}});
     cases.push_back({"truncated in the index",
                      good.substr(0, first + 7 * 10 + 3),
-                     {"its record ends past the end of the file", "10 of the 35 index records lie inside it"}});
+                     {"last record:  none: index offset " + Hex(last) + " lies outside the file\n",
+                      "  - the header: its index lies outside the file (" + std::to_string(first + 7 * 10 + 3) +
+                          " bytes)\n"}});
 
     std::string misaligned = good;
     PutLe(&misaligned, 4, last - 3, 4);
-    cases.push_back({"misaligned header", misaligned, {"not a whole number of 7-byte records"}});
+    cases.push_back({"misaligned header", misaligned, {"the offsets are not whole records apart", "is not a whole number of 7-byte records"}});
 
     std::string inHeader = good;
     PutLe(&inHeader, 0, 4, 4);
-    cases.push_back({"first offset in the header", inHeader, {"first index offset 0x4 lies inside the 8-byte header"}});
+    cases.push_back({"first offset in the header", inHeader, {"its index starts inside its 8-byte header (at 0x4)"}});
 
     std::string reversed = good;
     PutLe(&reversed, 0, last, 4);
     PutLe(&reversed, 4, first, 4);
-    cases.push_back({"offsets swapped", reversed, {"is below the first index offset"}});
+    cases.push_back({"offsets swapped", reversed,
+                     {"records:      unknown: the last index offset lies below the first",
+                      "its index ends (" + Hex(first) + ") before it starts (" + Hex(last) + ")"}});
 
     std::string badData = good;
     PutLe(&badData, first + 7 * 2 + 4, 0xFFFFFF, 3);
     PutLe(&badData, first + 7 * 4 + 4, 2, 3);
     cases.push_back({"data offsets outside",
                      badData,
-                     {"record 3 (index offset", "data offset 0xFFFFFF lies past the end of the file",
-                      "record 5 (index offset", "data offset 0x2 lies inside the header"}});
+                     {"  - record 3 (index offset " + Hex(first + 7 * 2) + "): data offset 0xFFFFFF lies outside the data area (0x8 to " + Hex(first - 1) + ")\n",
+                      "  - record 5 (index offset " + Hex(first + 7 * 4) + "): data offset 0x2 lies outside the data area"}});
 
     std::string unordered = good;
     PutLe(&unordered, first + 7 * 5, 0xFFFFFFFF, 4);
     cases.push_back({"start addresses out of order",
                      unordered,
-                     {"record 7 (index offset", "start address 100.128.0.0 is not above the previous record's 255.255.255.255"}});
+                     {"  - record 7 (index offset " + Hex(first + 7 * 6) + "): start address 100.128.0.0 is not above the previous record's 255.255.255.255\n"}});
 
     // A fault on every record is listed a few times and then counted.
     std::string allUnordered = good;
     for (uint32_t at = first; at <= last; at += 7) {
         PutLe(&allUnordered, at, 0x01000000, 4);
     }
-    cases.push_back({"every start equal", allUnordered, {"... and 29 more records with start addresses out of order"}});
+    // 35 records, each with its start not above the previous one's (but the
+    // first), and each but the last with its end not below the next start.
+    cases.push_back({"every start equal", allUnordered, {"  - ... and 48 more problems; 35 of the 35 records have problems\n"}});
 
     for (const Case &c : cases) {
         const std::string path = dir.file("damaged.dat");

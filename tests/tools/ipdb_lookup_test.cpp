@@ -109,12 +109,93 @@ TEST(IpdbLookup, DatabaseThatCannotBeOpenedFailsWithAMessage)
 {
     Runner run;
     kvo_test::TempDir dir;
-    for (const std::string &db : {dir.file("missing.dat"), dir.path().string()}) {
-        Result result = run.Run({"lookup", db, "1.2.3.4"});
-        EXPECT_EQ(result.status, 1) << db;
-        EXPECT_EQ(result.out, "") << db;
-        EXPECT_NE(result.err.find("cannot open database " + db), std::string::npos) << result.err;
+    const std::string missing = dir.file("missing.dat");
+    const std::string directory = dir.path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "ipdb lookup: cannot open database " + missing + ": no such file (check the path)\n"},
+        {directory, "ipdb lookup: qqwry.dat at \"" + directory +
+                        "\" is damaged: it is a directory, not a file; every lookup will return empty texts. Check it "
+                        "with ipdb verify.\n"},
+    };
+    for (const auto &c : cases) {
+        Result result = run.Run({"lookup", c.first, "1.2.3.4"});
+        EXPECT_EQ(result.status, 1) << c.first;
+        EXPECT_EQ(result.out, "") << c.first;
+        EXPECT_EQ(result.err, c.second);
     }
+}
+
+TEST_F(SampleTest, LookupFormatsGiveTheAddressItsRangeAndItsTexts)
+{
+    const std::vector<std::string> args = {db, "192.0.2.130", "not an address", "203.0.113.200", "127.0.0.1"};
+    std::vector<std::string> tsvArgs = {"lookup", "--format", "tsv"};
+    tsvArgs.insert(tsvArgs.end(), args.begin(), args.end());
+    Result tsv = run.Run(tsvArgs);
+    EXPECT_EQ(tsv.status, 1);  // for the text that is no address
+    EXPECT_EQ(tsv.out,
+              "192.0.2.130\t192.0.2.128\t192.0.2.191\t日本栃木县\t宇都宫市\n"
+              "not an address\t\t\t\t\n"
+              "203.0.113.200\t203.0.113.128\t203.0.113.255\tExample Org\tTEST-NET-3\n"
+              "127.0.0.1\t127.0.0.0\t127.255.255.255\t本机地址\t\n");
+
+    tsvArgs.insert(tsvArgs.begin() + 1, "--raw");
+    Result raw = run.Run(tsvArgs);
+    EXPECT_EQ(raw.out, ToGbk(tsv.out));
+
+    std::vector<std::string> jsonArgs = {"lookup", "--format=json"};
+    jsonArgs.insert(jsonArgs.end(), args.begin(), args.end());
+    jsonArgs.push_back("\"q\\\x01\xff");  // quote, backslash, a control byte, a byte that is not UTF-8
+    Result json = run.Run(jsonArgs);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out,
+              "{\"address\":\"192.0.2.130\",\"start\":\"192.0.2.128\",\"end\":\"192.0.2.191\",\"country\":\"日本栃木县\","
+              "\"location\":\"宇都宫市\"}\n"
+              "{\"address\":\"not an address\",\"error\":\"not an address\"}\n"
+              "{\"address\":\"203.0.113.200\",\"start\":\"203.0.113.128\",\"end\":\"203.0.113.255\",\"country\":"
+              "\"Example Org\",\"location\":\"TEST-NET-3\"}\n"
+              "{\"address\":\"127.0.0.1\",\"start\":\"127.0.0.0\",\"end\":\"127.255.255.255\",\"country\":\"本机地址\","
+              "\"location\":\"\"}\n"
+              "{\"address\":\"\\\"q\\\\\\u0001\\ufffd\",\"error\":\"not an address\"}\n");
+
+    // Addresses from standard input take the same forms.
+    Result piped = run.Run({"lookup", "--format", "tsv", db}, "10.1.2.3\r\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "10.1.2.3\t10.1.0.0\t10.255.255.255\t局域网\t对方和您在同一内部网\n");
+}
+
+TEST_F(SampleTest, LookupWarnsOfTextsReadOtherThanAsAPlainAddress)
+{
+    struct Case {
+        const char *text;
+        const char *readAs;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"999.1.1.1", "231.1.1.1"},        // a component above 255 carries
+        {"1.2.3.4.5", "2.3.4.5"},          // leading components shifted out
+        {"10.20.30", "0.10.20.30"},        // three components fill the low bytes
+        {"3221226114", "192.0.2.130"},     // a bare number
+        {".192.0.2.130", "192.0.2.130"},   // an empty component
+        {"192.0.2.130", ""},
+        {"192.000.002.0130", ""},          // leading zeros read as decimal, as meant
+        {"255.255.255.255", ""},
+    };
+    for (const Case &c : cases) {
+        Result result = run.Run({"lookup", db, c.text});
+        EXPECT_EQ(result.status, 0) << c.text;
+        EXPECT_EQ(Lines(result.out).size(), 1u) << c.text;
+        if (*c.readAs == '\0') {
+            EXPECT_EQ(result.err, "") << c.text;
+        } else {
+            EXPECT_EQ(result.err, std::string("ipdb lookup: warning: \"") + c.text +
+                                      "\" is not a plain a.b.c.d address; it is read as " + c.readAs +
+                                      ", as the extension reads it\n");
+        }
+    }
+    // The answer is the one for the value it is read as.
+    EXPECT_EQ(run.Run({"lookup", db, "3221226114"}).out, run.Run({"lookup", db, "192.0.2.130"}).out);
+    Result fromStdin = run.Run({"lookup", db}, "192.0.2.130\n1.2.3.4.5\n");
+    EXPECT_EQ(fromStdin.err, "ipdb lookup: line 2: warning: \"1.2.3.4.5\" is not a plain a.b.c.d address; it is read "
+                             "as 2.3.4.5, as the extension reads it\n");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(SampleTest, Utf8SampleExportsBackToItselfOnceConverted)
     Result exported = run.Run({"export", db, out});
     ASSERT_EQ(exported.status, 0) << exported.err;
     // Every record, the last one included.
-    EXPECT_EQ(exported.out, "wrote 35 lines to " + out + "\n");
+    EXPECT_EQ(exported.err, "wrote 35 lines to " + out + "\n");
     EXPECT_EQ(FromGbk(ReadFile(out)), SampleTsv());
 }
 
@@ -50,11 +50,12 @@ TEST(IpdbRoundTrip, RawTsvExportsBackByteForByte)
     Runner run;
     kvo_test::TempDir dir;
     // GBK as databases hold it, plus texts no UTF-8 source would give: a
-    // leading mode byte (stored apart and redirected to) and bytes that are
-    // not GBK at all. Without --utf8 they are database bytes, kept as is.
+    // leading mode byte (stored apart and redirected to), in a country and
+    // in a location text, and GBK-only characters. Without --utf8 they are
+    // database bytes, kept as is.
     std::string tsv = ToGbk(SampleTsv());
     tsv = Replace(tsv, "Example Org", "\x01" "Example Org");
-    tsv = Replace(tsv, "\tMulticast", "\t\x02\xff\x80Multicast");
+    tsv = Replace(tsv, "\tMulticast", "\t\x02\x81\x40Multicast");
     const std::string tsvPath = dir.file("raw.tsv");
     WriteFile(tsvPath, tsv);
 

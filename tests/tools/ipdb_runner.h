@@ -41,17 +41,20 @@ inline std::string ShellQuote(const std::string &arg)
 
 class Runner {
 public:
-    Result Run(const std::vector<std::string> &args, const std::string &input = std::string()) const
+    // shellPrefix runs before ipdb in the same shell, to set limits or
+    // redirect differently (a later redirection of the same stream wins).
+    Result Run(const std::vector<std::string> &args, const std::string &input = std::string(),
+               const std::string &shellPrefix = std::string(), const std::string &shellSuffix = std::string()) const
     {
         const std::string in = m_dir.file("stdin");
         const std::string out = m_dir.file("stdout");
         const std::string err = m_dir.file("stderr");
         kvo_test::WriteFile(in, input);
-        std::string command = ShellQuote(KVO_IPDB_PATH);
+        std::string command = shellPrefix + ShellQuote(KVO_IPDB_PATH);
         for (const std::string &arg : args) {
             command += " " + ShellQuote(arg);
         }
-        command += " <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+        command += " <" + ShellQuote(in) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err) + shellSuffix;
         int raw = std::system(command.c_str());
         Result result;
         if (raw != -1 && WIFEXITED(raw)) {

@@ -15,7 +15,7 @@ TEST(IpdbUsage, HelpPrintsUsageOnStdoutAndSucceeds)
     Runner run;
     const std::vector<std::vector<std::string>> cases = {
         {"--help"}, {"-h"}, {"help"}, {"lookup", "--help"}, {"export", "--help"},
-        {"info", "--help"}, {"build", "-h"}, {"lookup", "db", "1.2.3.4", "--help"},
+        {"info", "--help"}, {"verify", "--help"}, {"build", "-h"}, {"lookup", "db", "1.2.3.4", "--help"},
     };
     for (const std::vector<std::string> &args : cases) {
         Result result = run.Run(args);
@@ -43,6 +43,11 @@ TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
         {{"export", "db", "out", "1.2.3.4"}, "export needs DB and OUT", "usage: ipdb export"},
         {{"info"}, "info needs exactly one database file", "usage: ipdb info"},
         {{"info", "a", "b"}, "info needs exactly one database file", "usage: ipdb info"},
+        {{"lookup", "--format", "xml", "db"}, "unknown format 'xml': use tsv or json", "usage: ipdb lookup"},
+        {{"lookup", "db", "--format"}, "option --format needs a value", "usage: ipdb lookup"},
+        {{"lookup", "--raw", "--format=json", "db"}, "--raw cannot be used with --format json", "usage: ipdb lookup"},
+        {{"export", "--raw", "db", "out"}, "unknown option --raw", "usage: ipdb export"},
+        {{"verify"}, "verify needs exactly one database file", "usage: ipdb verify"},
         {{"build", "--raw", "a", "b"}, "unknown option --raw", "usage: ipdb build"},
         {{"build", "a"}, "build needs TSV and OUT", "usage: ipdb build"},
     };

@@ -18,6 +18,7 @@ using Arguments = std::vector<std::string>;
 int RunLookup(const Arguments &args);
 int RunExport(const Arguments &args);
 int RunInfo(const Arguments &args);
+int RunVerify(const Arguments &args);
 int RunBuild(const Arguments &args);
 
 }  // namespace ipdb

@@ -5,10 +5,22 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "ip_check.h"
 
 namespace ipdb {
 
-bool OpenDatabase(CIpFinder *reader, const std::string &path, uint64_t *size, std::string *error)
+std::string DamagedMessage(const std::string &path, const std::string &fault)
+{
+    // Sized for any path: the message is the format with both texts in it.
+    std::vector<char> message(sizeof(IP_CHECK_DAMAGED_FORMAT) + path.size() + fault.size());
+    FormatIpDataDamage(message.data(), message.size(), path.c_str(), fault.c_str());
+    return message.data();
+}
+
+bool OpenDatabase(CIpFinder *reader, const std::string &path, HeaderCheck check, uint64_t *size,
+                  std::string *error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -17,8 +29,13 @@ bool OpenDatabase(CIpFinder *reader, const std::string &path, uint64_t *size, st
         *error = "cannot open database " + path + ": no such file (check the path)";
         return false;
     }
+    char fault[IP_CHECK_FAULT_LENGTH];
+    const bool sound = CheckIpDataFile(path.c_str(), fault, sizeof(fault));
     if (!fs::is_regular_file(status)) {
-        *error = "cannot open database " + path + ": not a regular file";
+        // What the extension would log; a command that only describes the
+        // file just says why it cannot.
+        *error = check == HeaderCheck::Required ? DamagedMessage(path, fault)
+                                                 : "cannot open database " + path + ": " + fault + " (name the qqwry.dat file)";
         return false;
     }
     uintmax_t bytes = fs::file_size(path, ec);
@@ -32,8 +49,26 @@ bool OpenDatabase(CIpFinder *reader, const std::string &path, uint64_t *size, st
                  (errno != 0 ? std::strerror(errno) : "unknown error") + " (check the permissions)";
         return false;
     }
+    if (!sound && check == HeaderCheck::Required) {
+        *error = DamagedMessage(path, fault);
+        return false;
+    }
     *size = static_cast<uint64_t>(bytes);
     return true;
+}
+
+std::string DamageSummary(const qqwry::VerifyReport &report)
+{
+    if (!report.headerFault.empty()) {
+        return report.headerFault;
+    }
+    std::string summary = report.listed.empty() ? std::string("it has problems") : report.listed.front();
+    if (report.problems > 1) {
+        summary += " (and " + std::to_string(report.problems - 1) + " more problem" +
+                   (report.problems > 2 ? "s" : "") + ", in " + std::to_string(report.damagedRecords) + " of " +
+                   std::to_string(report.records) + " records in all)";
+    }
+    return summary;
 }
 
 std::string ToUtf8(CIpFinder *reader, const std::string &text)

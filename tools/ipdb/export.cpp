@@ -1,39 +1,30 @@
-// ipdb export: the reader's own export, with the checks that tell an admin
-// why an export could not start, which the reader reports only as 0 lines.
+// ipdb export: every record, or a run of them, as the reader resolves it,
+// in the line form of the reader's own export. Only a sound database is
+// exported, and the output is all or nothing: a damaged file or a failed
+// write ends with status 1 and leaves OUT as it was.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "commands.h"
 #include "database.h"
+#include "gbk_to_utf8.h"
+#include "mapped_file.h"
 #include "options.h"
+#include "output_file.h"
 #include "progress.h"
+#include "terminal.h"
 #include "usage.h"
 
 namespace ipdb {
 namespace {
 
-// How many lines the export should write, for the progress display only.
-uint64_t ExpectedLines(const CIpFinder &reader, uint64_t fileSize, bool ranged, uint32_t startValue,
-                       uint32_t endValue)
+std::string Hex(uint64_t value)
 {
-    const uint64_t step = INDEX_LENGTH;
-    if (ranged) {
-        uint64_t first = reader.SearchIp(startValue);
-        uint64_t last = reader.SearchIp(endValue);
-        return last > first ? (last - first + step - 1) / step : 0;
-    }
-    uint64_t first = reader.GetValue4(0);
-    uint64_t last = reader.GetValue4(4);
-    if (last < first || first >= fileSize) {
-        return 0;
-    }
-    uint64_t named = (last - first) / step + 1;
-    uint64_t inside = (fileSize - first + step - 1) / step;
-    return named < inside ? named : inside;
+    char text[24];
+    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+    return text;
 }
 
 bool SameFile(const std::string &a, const std::string &b)
@@ -42,13 +33,65 @@ bool SameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// The lines of the records from indexStart up to, not including, indexEnd,
+// built exactly as the reader's export builds them.
+class LineWriter {
+public:
+    LineWriter(CIpFinder *reader, bool utf8) : m_reader(reader), m_utf8(utf8) {}
+
+    // The line of the index record at offset; false with *error set when a
+    // text has no UTF-8 form.
+    bool Line(uint32_t offset, std::string *line, std::string *error)
+    {
+        char szStartIp[255];
+        char szEndIp[255];
+        const uint32_t ipValueStart = m_reader->GetValue4(offset);
+        const uint32_t ulRecordOffset = m_reader->GetValue3(offset + IP_LENGTH);
+        const uint32_t ipValueEnd = m_reader->GetValue4(ulRecordOffset);
+        m_reader->IpValue2IpString(ipValueStart, szStartIp, sizeof(szStartIp));
+        m_reader->IpValue2IpString(ipValueEnd, szEndIp, sizeof(szEndIp));
+        m_reader->GetAddressByOffset(ulRecordOffset, m_country, m_location);
+        if (m_utf8 && !(Utf8(m_country, "country", error) && Utf8(m_location, "location", error))) {
+            return false;
+        }
+        line->assign(szStartIp);
+        *line += '\t';
+        *line += szEndIp;
+        *line += '\t';
+        *line += m_country;
+        *line += '\t';
+        *line += m_location;
+        *line += '\n';
+        return true;
+    }
+
+private:
+    bool Utf8(std::string &text, const char *which, std::string *error)
+    {
+        std::string why;
+        if (!m_convert.Convert(text, &m_converted, &why)) {
+            *error = std::string(which) + " text: " + why;
+            return false;
+        }
+        text.swap(m_converted);
+        return true;
+    }
+
+    CIpFinder *m_reader;
+    bool m_utf8;
+    GbkToUtf8 m_convert;
+    std::string m_country;
+    std::string m_location;
+    std::string m_converted;
+};
+
 }  // namespace
 
 int RunExport(const Arguments &args)
 {
     Options options;
     std::string problem;
-    if (!ParseOptions(args, {}, &options, &problem)) {
+    if (!ParseOptions(args, {"--utf8"}, &options, &problem)) {
         return UsageError("export", problem);
     }
     if (options.help) {
@@ -64,7 +107,7 @@ int RunExport(const Arguments &args)
 
     CIpFinder reader;
     uint64_t fileSize = 0;
-    if (!OpenDatabase(&reader, dbPath, &fileSize, &problem)) {
+    if (!OpenDatabase(&reader, dbPath, HeaderCheck::Required, &fileSize, &problem)) {
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
@@ -77,30 +120,73 @@ int RunExport(const Arguments &args)
             }
         }
     }
-    if (SameFile(dbPath, outPath)) {
+    if (outPath != "-" && SameFile(dbPath, outPath)) {
         std::fprintf(stderr, "ipdb export: OUT %s is the database itself; name another file\n", outPath.c_str());
         return EXIT_FAILED;
     }
-    // The reader reports a file it cannot create only as 0 lines; trying
-    // first gives the reason.
-    errno = 0;
-    std::FILE *probe = std::fopen(outPath.c_str(), "wb");
-    if (probe == nullptr) {
-        std::fprintf(stderr, "ipdb export: cannot create %s: %s (check that the directory exists and is writable)\n",
-                     outPath.c_str(), errno != 0 ? std::strerror(errno) : "unknown error");
+
+    // The lines of a damaged record would be made up of whatever bytes its
+    // offsets lead to, and would build into a database that looks sound.
+    qqwry::VerifyReport report;
+    {
+        MappedFile file;
+        if (!file.Open(dbPath, &problem)) {
+            std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
+            return EXIT_FAILED;
+        }
+        report = qqwry::VerifyDatabase(file.data(), file.size(), 1);
+    }
+    if (!report.Sound()) {
+        std::fprintf(stderr,
+                     "ipdb export: qqwry.dat at \"%s\" is damaged: %s; nothing was exported. Check it with ipdb "
+                     "verify.\n",
+                     dbPath.c_str(), DamageSummary(report).c_str());
         return EXIT_FAILED;
     }
-    std::fclose(probe);
 
-    const uint32_t startValue = ranged ? reader.IpString2IpValue(pos[2].c_str()) : 0;
-    const uint32_t endValue = ranged ? reader.IpString2IpValue(pos[3].c_str()) : 0;
-    uint32_t lines = 0;
-    {
-        ExportProgress progress(outPath, ExpectedLines(reader, fileSize, ranged, startValue, endValue));
-        lines = ranged ? reader.OutputDataByIp(outPath.c_str(), pos[2].c_str(), pos[3].c_str())
-                       : reader.OutputData(outPath.c_str());
+    // The header's bounds, the last record included; or the records from
+    // the one holding START up to, not including, the one holding END.
+    const uint32_t first = reader.GetValue4(0);
+    const uint32_t last = reader.GetValue4(4);
+    uint64_t indexStart = first;
+    uint64_t indexEnd = static_cast<uint64_t>(last) + INDEX_LENGTH;
+    if (ranged) {
+        indexStart = reader.SearchIp(pos[2].c_str());
+        indexEnd = reader.SearchIp(pos[3].c_str());
     }
-    std::printf("wrote %lu lines to %s\n", static_cast<unsigned long>(lines), outPath.c_str());
+    const uint64_t total = indexEnd > indexStart ? (indexEnd - indexStart + INDEX_LENGTH - 1) / INDEX_LENGTH : 0;
+
+    OutputFile out;
+    if (!out.Open(outPath, &problem)) {
+        std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
+        return EXIT_FAILED;
+    }
+    LineWriter writer(&reader, options.Has("--utf8"));
+    uint64_t lines = 0;
+    {
+        // Lines on a terminal would run through the progress line.
+        const bool linesOnTerminal = outPath == "-" && IsTerminal(stdout);
+        Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
+        std::string line;
+        for (uint64_t at = indexStart; at < indexEnd && !out.Failed(); at += INDEX_LENGTH) {
+            if (!writer.Line(static_cast<uint32_t>(at), &line, &problem)) {
+                // Left out, the text would be lost without a word.
+                out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset 0x" +
+                            Hex(at) + "): " + problem);
+                break;
+            }
+            out.Write(line);
+            progress.Update(++lines);
+        }
+        if (!out.Failed()) {
+            progress.Finish();
+        }
+    }
+    if (!out.Commit(&problem)) {
+        std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
+        return EXIT_FAILED;
+    }
+    std::fprintf(stderr, "wrote %llu lines to %s\n", static_cast<unsigned long long>(lines), out.Name().c_str());
     if (ranged && lines == 0) {
         std::fprintf(stderr, "ipdb export: START and END lie in the same record, or START lies above END\n");
     }

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "qqwry/check.h"
 #include "commands.h"
 #include "database.h"
+#include "mapped_file.h"
 #include "options.h"
 #include "qqwry/tsv.h"
+#include "qqwry/verify.h"
+#include "report.h"
 #include "usage.h"
 #include "byte_string_std.h"
 
@@ -61,7 +63,8 @@ int RunInfo(const Arguments &args)
     const std::string &path = options.positional[0];
     CIpFinder reader;
     uint64_t fileSize = 0;
-    if (!OpenDatabase(&reader, path, &fileSize, &problem)) {
+    MappedFile file;
+    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &fileSize, &problem) || !file.Open(path, &problem)) {
         std::fprintf(stderr, "ipdb info: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
@@ -83,15 +86,13 @@ int RunInfo(const Arguments &args)
         PrintRecord(&reader, fileSize, "last record:", last);
     }
 
-    std::vector<std::string> problems = qqwry::CheckDatabase(reader, fileSize);
-    if (problems.empty()) {
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file.data(), file.size(), MAX_LISTED);
+    if (report.Sound()) {
         std::printf("%-14sok\n", "check:");
         return EXIT_OK;
     }
-    std::printf("%-14sfailed: the file is damaged or is not a qqwry.dat database\n", "check:");
-    for (const std::string &line : problems) {
-        std::printf("  - %s\n", line.c_str());
-    }
+    std::printf("%-14sfailed: the file is damaged or is not a qqwry.dat database; do not deploy it\n", "check:");
+    PrintProblems(report);
     return EXIT_FAILED;
 }
 

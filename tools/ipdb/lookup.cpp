@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "database.h"
+#include "mapped_file.h"
 #include "options.h"
+#include "qqwry/encoding.h"
+#include "qqwry/tsv.h"
+#include "qqwry/verify.h"
 #include "terminal.h"
 #include "usage.h"
 #include "byte_string_std.h"
@@ -15,39 +20,154 @@
 namespace ipdb {
 namespace {
 
+enum class Format { Texts, Tsv, Json };
+
+// Whether the text is four decimal components of 0-255, the form a person
+// means by an address; the extension also reads looser texts (999.1.1.1,
+// 1.2.3.4.5, 10.20.30, a bare number) and a script may rely on that.
+bool IsPlainAddress(const std::string &text)
+{
+    int components = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t dot = text.find('.', pos);
+        const size_t end = dot == std::string::npos ? text.size() : dot;
+        if (end == pos) {
+            return false;
+        }
+        unsigned long value = 0;
+        for (size_t i = pos; i < end; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+            if (value > 255) {
+                return false;
+            }
+        }
+        ++components;
+        pos = end + 1;
+    }
+    return components == 4;
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that
+// are not UTF-8 (an argument can hold anything) become U+FFFD.
+std::string JsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (size_t pos = 0; pos < text.size();) {
+        uint32_t codePoint = 0;
+        const size_t length = qqwry::Utf8SequenceLength(text, pos, &codePoint);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++pos;
+            continue;
+        }
+        if (codePoint == '"' || codePoint == '\\') {
+            out += '\\';
+            out += static_cast<char>(codePoint);
+        } else if (codePoint < 0x20 || codePoint == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(codePoint));
+            out += escaped;
+        } else {
+            out.append(text, pos, length);
+        }
+        pos += length;
+    }
+    return out + "\"";
+}
+
 class Lookup {
 public:
-    Lookup(CIpFinder *reader, bool raw) : m_reader(reader), m_raw(raw) {}
+    Lookup(CIpFinder *reader, const std::string &path, const MappedFile &file, Format format, bool raw)
+        : m_reader(reader), m_path(path), m_file(file), m_format(format), m_raw(raw)
+    {
+    }
 
     // Prints the answer for one address text; where names the text's origin
-    // in the message for a rejected one.
+    // in messages.
     void Answer(const std::string &text, const std::string &where)
     {
         // A NUL byte would cut the text short and let a prefix pass.
         if (text.find('\0') != std::string::npos || !m_reader->IsRightIpString(text.c_str())) {
-            WriteOut("\t\n");
+            Rejected(text);
             std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address (dotted text such as 192.168.0.1)\n",
                          where.c_str(), Printable(text).c_str());
-            m_rejected = true;
+            m_failed = true;
             return;
         }
-        CByteString country;
-        CByteString location;
-        m_reader->GetAddressByIp(text.c_str(), country, location);
-        // The conversion returns one static buffer: each text is written
-        // out before the next is converted.
-        WriteOut(m_raw ? ToStdString(country) : ToUtf8(m_reader, ToStdString(country)));
-        WriteOut("\t");
-        WriteOut(m_raw ? ToStdString(location) : ToUtf8(m_reader, ToStdString(location)));
-        WriteOut("\n");
+        const uint32_t value = m_reader->IpString2IpValue(text.c_str());
+        if (!IsPlainAddress(text)) {
+            std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
+                         where.c_str(), text.c_str(), qqwry::FormatAddress(value).c_str());
+        }
+
+        const uint32_t index = m_reader->SearchIp(text.c_str());
+        CByteString countryBytes;
+        CByteString locationBytes;
+        m_reader->GetAddressByIp(text.c_str(), countryBytes, locationBytes);
+        std::string country = ToStdString(countryBytes);
+        std::string location = ToStdString(locationBytes);
+        // The conversion returns one static buffer: each text is converted
+        // and copied before the next.
+        if (!m_raw) {
+            country = ToUtf8(m_reader, country);
+            location = ToUtf8(m_reader, location);
+        }
+        if (m_format == Format::Texts) {
+            WriteOut(country + "\t" + location + "\n");
+        } else {
+            const uint32_t start = m_reader->GetValue4(index);
+            const uint32_t end = m_reader->GetValue4(m_reader->GetValue3(index + IP_LENGTH));
+            Range(text, qqwry::FormatAddress(start), qqwry::FormatAddress(end), country, location);
+        }
+
+        // The answer stands as the extension would give it; whether it came
+        // from a sound record is said beside it.
+        for (const std::string &problem : qqwry::CheckRecord(m_file.data(), m_file.size(), index)) {
+            std::fprintf(stderr, "ipdb lookup: %s\"%s\": the answer comes from a damaged record: %s. Check %s with ipdb verify.\n",
+                         where.c_str(), text.c_str(), problem.c_str(), m_path.c_str());
+            m_failed = true;
+        }
     }
 
-    bool Rejected() const { return m_rejected; }
+    bool Failed() const { return m_failed; }
 
 private:
+    void Rejected(const std::string &text)
+    {
+        switch (m_format) {
+        case Format::Texts:
+            WriteOut("\t\n");
+            break;
+        case Format::Tsv:
+            WriteOut(Printable(text) + "\t\t\t\t\n");
+            break;
+        case Format::Json:
+            WriteOut("{\"address\":" + JsonString(text) + ",\"error\":\"not an address\"}\n");
+            break;
+        }
+    }
+
+    void Range(const std::string &text, const std::string &start, const std::string &end, const std::string &country,
+               const std::string &location)
+    {
+        if (m_format == Format::Tsv) {
+            WriteOut(text + "\t" + start + "\t" + end + "\t" + country + "\t" + location + "\n");
+        } else {
+            WriteOut("{\"address\":" + JsonString(text) + ",\"start\":\"" + start + "\",\"end\":\"" + end +
+                     "\",\"country\":" + JsonString(country) + ",\"location\":" + JsonString(location) + "}\n");
+        }
+    }
+
     CIpFinder *m_reader;
+    const std::string &m_path;
+    const MappedFile &m_file;
+    Format m_format;
     bool m_raw;
-    bool m_rejected = false;
+    bool m_failed = false;
 };
 
 }  // namespace
@@ -56,24 +176,38 @@ int RunLookup(const Arguments &args)
 {
     Options options;
     std::string problem;
-    if (!ParseOptions(args, {"--raw"}, &options, &problem)) {
+    if (!ParseOptions(args, {"--raw"}, &options, &problem, {"--format"})) {
         return UsageError("lookup", problem);
     }
     if (options.help) {
         return ShowHelp("lookup");
     }
+    const std::string formatName = options.Value("--format", "texts");
+    Format format = Format::Texts;
+    if (formatName == "tsv") {
+        format = Format::Tsv;
+    } else if (formatName == "json") {
+        format = Format::Json;
+    } else if (formatName != "texts") {
+        return UsageError("lookup", "unknown format '" + formatName + "': use tsv or json");
+    }
+    if (format == Format::Json && options.Has("--raw")) {
+        return UsageError("lookup", "--raw cannot be used with --format json, whose texts are UTF-8");
+    }
     if (options.positional.empty()) {
         return UsageError("lookup", "lookup needs a database file");
     }
 
+    const std::string &path = options.positional[0];
     CIpFinder reader;
     uint64_t size = 0;
-    if (!OpenDatabase(&reader, options.positional[0], &size, &problem)) {
+    MappedFile file;
+    if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) || !file.Open(path, &problem)) {
         std::fprintf(stderr, "ipdb lookup: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
 
-    Lookup lookup(&reader, options.Has("--raw"));
+    Lookup lookup(&reader, path, file, format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {
             lookup.Answer(options.positional[i], "");
@@ -93,11 +227,11 @@ int RunLookup(const Arguments &args)
             }
         }
     }
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "ipdb lookup: cannot write the answers to standard output\n");
         return EXIT_FAILED;
     }
-    return lookup.Rejected() ? EXIT_FAILED : EXIT_OK;
+    return lookup.Failed() ? EXIT_FAILED : EXIT_OK;
 }
 
 }  // namespace ipdb

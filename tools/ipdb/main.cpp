@@ -33,6 +33,9 @@ int main(int argc, char **argv)
     if (command == "info") {
         return ipdb::RunInfo(args);
     }
+    if (command == "verify") {
+        return ipdb::RunVerify(args);
+    }
     if (command == "build") {
         return ipdb::RunBuild(args);
     }

@@ -1,99 +1,93 @@
 #include "progress.h"
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "terminal.h"
 
-#if !defined(_WIN32)
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
-
 namespace ipdb {
+namespace {
 
-#if !defined(_WIN32)
+const std::chrono::milliseconds REDRAW_EVERY(250);
 
-struct ExportProgress::Watcher {
-    std::string path;
-    uint64_t records = 0;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::thread thread;
-
-    void Show(double seconds)
-    {
-        std::error_code ec;
-        uintmax_t bytes = std::filesystem::file_size(path, ec);
-        if (ec) {
-            bytes = 0;
-        }
-        std::fprintf(stderr, "\rexporting %llu records to %s: %.1f MiB written, %.0f s ",
-                     static_cast<unsigned long long>(records), path.c_str(),
-                     static_cast<double>(bytes) / (1024.0 * 1024.0), seconds);
-        std::fflush(stderr);
-    }
-
-    void Run()
-    {
-        const auto begin = std::chrono::steady_clock::now();
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-            Show(elapsed.count());
-            if (wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return done; })) {
-                break;
-            }
-        }
-        // Clear the line for the tool's own result.
-        std::fprintf(stderr, "\r\033[K");
-        std::fflush(stderr);
-    }
-};
-
-ExportProgress::ExportProgress(const std::string &outPath, uint64_t expectedRecords)
+std::string Duration(uint64_t seconds)
 {
-    if (!IsTerminal(stderr)) {
+    if (seconds < 60) {
+        return std::to_string(seconds) + " s";
+    }
+    if (seconds < 3600) {
+        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    }
+    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
+}
+
+}  // namespace
+
+std::string ProgressText(uint64_t done, uint64_t total, double elapsed)
+{
+    if (total == 0 || done > total) {
+        done = total;
+    }
+    const uint64_t percent = total == 0 ? 100 : done * 100 / total;
+    std::string text = std::to_string(percent) + "%";
+    if (done == 0) {
+        return text;
+    }
+    // Rounded up: "0 s left" only once nothing is left.
+    const double left = elapsed * static_cast<double>(total - done) / static_cast<double>(done);
+    uint64_t seconds = static_cast<uint64_t>(left);
+    if (static_cast<double>(seconds) < left) {
+        ++seconds;
+    }
+    return text + ", about " + Duration(seconds) + " left";
+}
+
+Progress::Progress(const std::string &label, uint64_t total, bool wanted)
+    : m_shown(wanted && IsTerminal(stderr)), m_label(label), m_total(total), m_begin(std::chrono::steady_clock::now())
+{
+    if (m_shown) {
+        Draw(0);
+    }
+}
+
+Progress::~Progress()
+{
+    if (!m_shown) {
         return;
     }
-    m_watcher = std::make_unique<Watcher>();
-    m_watcher->path = outPath;
-    m_watcher->records = expectedRecords;
-    Watcher *watcher = m_watcher.get();
-    m_watcher->thread = std::thread([watcher] { watcher->Run(); });
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_width), "");
+    std::fflush(stderr);
 }
 
-ExportProgress::~ExportProgress()
+void Progress::Update(uint64_t done)
 {
-    if (!m_watcher) {
+    if (!m_shown) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_watcher->mutex);
-        m_watcher->done = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDraw >= REDRAW_EVERY) {
+        Draw(done);
     }
-    m_watcher->wake.notify_one();
-    m_watcher->thread.join();
 }
 
-#else
-
-struct ExportProgress::Watcher {};
-
-ExportProgress::ExportProgress(const std::string &outPath, uint64_t expectedRecords)
+void Progress::Finish()
 {
-    if (IsTerminal(stderr)) {
-        std::fprintf(stderr, "exporting %llu records to %s ...\n", static_cast<unsigned long long>(expectedRecords),
-                     outPath.c_str());
+    if (m_shown) {
+        Draw(m_total);
     }
 }
 
-ExportProgress::~ExportProgress() = default;
-
-#endif
+void Progress::Draw(uint64_t done)
+{
+    m_lastDraw = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> elapsed = m_lastDraw - m_begin;
+    const std::string line = m_label + ": " + ProgressText(done, m_total, elapsed.count());
+    // Spaces over the rest of a longer earlier line.
+    const size_t pad = line.size() < m_width ? m_width - line.size() : 0;
+    std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+    std::fflush(stderr);
+    if (line.size() > m_width) {
+        m_width = line.size();
+    }
+}
 
 }  // namespace ipdb

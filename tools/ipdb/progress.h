@@ -1,29 +1,44 @@
 #ifndef KVO_TOOLS_IPDB_PROGRESS_H
 #define KVO_TOOLS_IPDB_PROGRESS_H
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace ipdb {
 
-// Progress of an export on standard error, shown only when standard error
-// is a terminal. The export itself is one call of the reader that reports
-// nothing until it returns, so a watcher thread reports what can be seen
-// from outside: the bytes that have reached the output file and the time
-// spent. Where the platform's library has no threads, one line announces
-// the export instead. Stops and clears its line when destroyed.
-class ExportProgress {
-public:
-    ExportProgress(const std::string &outPath, uint64_t expectedRecords);
-    ~ExportProgress();
+// How far a job of total steps has come after done steps and elapsed
+// seconds: "45%, about 12 s left". The time left is the time so far scaled
+// to the steps left; it is left out until a first step is done.
+std::string ProgressText(uint64_t done, uint64_t total, double elapsed);
 
-    ExportProgress(const ExportProgress &) = delete;
-    ExportProgress &operator=(const ExportProgress &) = delete;
+// One line of progress on standard error, redrawn in place a few times a
+// second, shown only when standard error is a terminal: a file or a pipe
+// gets nothing, and so does a job that asks for none (one whose own output
+// goes to that terminal). The line is cleared when the job ends, so that
+// the result's own message stands alone.
+class Progress {
+public:
+    Progress(const std::string &label, uint64_t total, bool wanted = true);
+    ~Progress();
+
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // Cheap enough to call for every step.
+    void Update(uint64_t done);
+    // Shows the job complete; a job that fails ends without it.
+    void Finish();
 
 private:
-    struct Watcher;
-    std::unique_ptr<Watcher> m_watcher;
+    void Draw(uint64_t done);
+
+    bool m_shown = false;
+    std::string m_label;
+    uint64_t m_total = 0;
+    std::chrono::steady_clock::time_point m_begin;
+    std::chrono::steady_clock::time_point m_lastDraw;
+    size_t m_width = 0;  // of the line on screen, to clear it
 };
 
 }  // namespace ipdb

@@ -13,51 +13,81 @@ const char MAIN_USAGE[] =
     "Looks up, exports, checks and builds qqwry.dat IP location databases.\n"
     "\n"
     "commands:\n"
-    "  lookup [--raw] DB [ADDRESS...]  print the country and location texts of addresses\n"
-    "  export DB OUT [START END]       write records to OUT as tab-separated lines\n"
-    "  info DB                         describe a database and check its structure\n"
+    "  lookup [--raw] [--format F] DB [ADDRESS...]\n"
+    "                                  print the country and location texts of addresses\n"
+    "  export [--utf8] DB OUT [START END]\n"
+    "                                  write records to OUT as tab-separated lines\n"
+    "  info DB                         describe a database and check every record\n"
+    "  verify DB                       check every record of a database\n"
     "  build [--utf8] TSV OUT          build a database from tab-separated lines\n"
     "\n"
     "'ipdb <command> --help' describes one command; 'ipdb --version' prints\n"
     "the version. Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 const char LOOKUP_USAGE[] =
-    "usage: ipdb lookup [--raw] DB [ADDRESS...]\n"
+    "usage: ipdb lookup [--raw] [--format tsv|json] DB [ADDRESS...]\n"
     "\n"
     "Prints one line per address: the country text, a tab, the location text.\n"
     "Addresses are dotted text such as 192.168.0.1, accepted as the extension\n"
-    "accepts them. Without ADDRESS arguments one address is read from each\n"
-    "line of standard input (a trailing CR is dropped).\n"
+    "accepts them; a text it reads other than as a.b.c.d (999.1.1.1, 1.2.3.4.5,\n"
+    "a bare number) is answered with a warning on standard error. Without\n"
+    "ADDRESS arguments one address is read from each line of standard input (a\n"
+    "trailing CR is dropped).\n"
     "\n"
     "A text that is not an address prints a lone tab, so that output lines stay\n"
     "aligned with the input, and a message on standard error; the exit status\n"
-    "is then 1.\n"
+    "is then 1. So it is for an answer from a damaged record (the answer is\n"
+    "still printed) and, with nothing printed, for a database that fails the\n"
+    "extension's load check.\n"
     "\n"
-    "  --raw   print the database's own bytes (GBK) instead of UTF-8\n";
+    "  --raw          print the database's own bytes (GBK) instead of UTF-8\n"
+    "  --format tsv   print the address, the start and end of its record's\n"
+    "                 range, the country and the location, tab-separated\n"
+    "  --format json  print the same as one JSON object per line (UTF-8);\n"
+    "                 a text that is not an address gives {\"address\": ...,\n"
+    "                 \"error\": \"not an address\"}\n";
 
 const char EXPORT_USAGE[] =
-    "usage: ipdb export DB OUT [START END]\n"
+    "usage: ipdb export [--utf8] DB OUT [START END]\n"
     "\n"
     "Writes records of DB to OUT, replacing it: one line per record, start\n"
     "address, end address, country text and location text separated by tabs,\n"
     "the texts in the database's own bytes (GBK). 'ipdb build' reads this form\n"
-    "back.\n"
+    "back. OUT '-' is standard output.\n"
     "\n"
     "Without START and END every record is written. With them (dotted text),\n"
     "the lines run from the record that holds START up to, but not including,\n"
     "the record that holds END.\n"
     "\n"
-    "Prints how many lines were written; shows progress on standard error when\n"
-    "that is a terminal.\n";
+    "Only a sound database is exported: a damaged one (see 'ipdb verify') ends\n"
+    "with status 1. OUT is written in full or not at all: the lines go to a\n"
+    "temporary file beside it, renamed over it at the end, and a full disk or\n"
+    "an I/O error leaves OUT as it was.\n"
+    "\n"
+    "Prints how many lines were written on standard error; shows progress\n"
+    "there when it is a terminal.\n"
+    "\n"
+    "  --utf8  write the texts in UTF-8 ('ipdb build --utf8' reads them back)\n";
 
 const char INFO_USAGE[] =
     "usage: ipdb info DB\n"
     "\n"
     "Prints the file size, the header's first and last index offsets, the record\n"
-    "count and the first and last records (texts in UTF-8), then checks the\n"
-    "structure: index offsets inside the file and a whole number of 7-byte\n"
-    "records apart, start addresses ascending, data offsets inside the file.\n"
-    "Lists every problem found and exits with status 1 when there is one.\n";
+    "count and the first and last records (texts in UTF-8), then checks every\n"
+    "record as 'ipdb verify' does. The last line says 'check: ok' for a file that\n"
+    "is safe to deploy; otherwise the first problems are listed and the exit\n"
+    "status is 1.\n";
+
+const char VERIFY_USAGE[] =
+    "usage: ipdb verify DB\n"
+    "\n"
+    "Checks a whole database: the header as the extension checks it at load\n"
+    "(its index in order, a whole number of 7-byte records, inside the file),\n"
+    "then every record: its end address at least its start and below the next\n"
+    "record's start; its data offset, redirects and text offsets inside the data\n"
+    "area; no redirect that leads to another; both texts ending inside the data\n"
+    "area and well-formed GBK. Lists the first problems, each with its record\n"
+    "number and index offset, and exits with status 1 when there is one.\n";
 
 const char BUILD_USAGE[] =
     "usage: ipdb build [--utf8] TSV OUT\n"
@@ -69,7 +99,9 @@ const char BUILD_USAGE[] =
     "do not overlap. A trailing CR is dropped. The texts may be empty and may\n"
     "not hold a NUL byte.\n"
     "\n"
-    "On bad input the error names the line, and OUT is left as it was.\n"
+    "Without --utf8 the texts must be GBK; a file of UTF-8 texts is refused.\n"
+    "OUT may not be TSV itself. On bad input the error names the line, and OUT\n"
+    "is left as it was.\n"
     "\n"
     "  --utf8  the texts are UTF-8; convert them to the database's GBK\n"
     "          (without it they are taken as GBK bytes, as 'export' writes them)\n";
@@ -86,6 +118,9 @@ const char *UsageText(const std::string &command)
     }
     if (command == "info") {
         return INFO_USAGE;
+    }
+    if (command == "verify") {
+        return VERIFY_USAGE;
     }
     if (command == "build") {
         return BUILD_USAGE;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "qqwry/encoding.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -13,44 +15,6 @@
 
 namespace ipdb {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at text[pos], or 0 when it is not
-// one: overlong forms, surrogates and values above U+10FFFF are refused, so
-// that the converter only ever sees text that is valid.
-size_t SequenceLength(const std::string &text, size_t pos, uint32_t *codePoint)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    size_t length = 0;
-    uint32_t value = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-        *codePoint = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - pos < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    *codePoint = value;
-    return length;
-}
 
 std::string Unrepresentable(const std::string &text, size_t pos, uint32_t codePoint, size_t length)
 {
@@ -100,7 +64,7 @@ bool Utf8ToGbk(std::string *text, std::string *error)
 #endif
     for (size_t pos = 0; pos < in.size();) {
         uint32_t codePoint = 0;
-        const size_t length = SequenceLength(in, pos, &codePoint);
+        const size_t length = qqwry::Utf8SequenceLength(in, pos, &codePoint);
         if (length == 0) {
 #if !defined(_WIN32)
             iconv_close(cd);

@@ -1,0 +1,139 @@
+// The load-time check of a database file: cheap enough for every load, yet
+// it tells an admin about the files that would make every lookup wrong or
+// empty (an empty or cut-short file, a text file, a directory, a header of
+// random bytes).
+
+#include "ip_check.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+const uint64_t HEADER_LENGTH = 8;
+const uint64_t RECORD_LENGTH = 7;  // INDEX_LENGTH
+
+// False, with the fault written for the caller; every fault path returns
+// through here.
+bool Fault(char *pszFault, size_t nMaxFault, const char *pszFormat, ...)
+{
+    if (pszFault != NULL && nMaxFault > 0) {
+        va_list args;
+        va_start(args, pszFormat);
+        vsnprintf(pszFault, nMaxFault, pszFormat, args);
+        va_end(args);
+        pszFault[nMaxFault - 1] = '\0';
+    }
+    return false;
+}
+
+// Decimal text of a 64-bit count, without relying on the C runtime's
+// support for 64-bit formats (the Windows build's msvcrt lacks it).
+const char *Decimal(uint64_t ullValue, char *pszBuffer, size_t nSize)
+{
+    char *p = pszBuffer + nSize - 1;
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + ullValue % 10);
+        ullValue /= 10;
+    } while (ullValue != 0 && p > pszBuffer);
+    return p;
+}
+
+uint32_t Le32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64_t ullFileSize, char *pszFault,
+                       size_t nMaxFault)
+{
+    char szSize[24];
+    const char *pszSize = Decimal(ullFileSize, szSize, sizeof(szSize));
+    if (ullFileSize < HEADER_LENGTH) {
+        return Fault(pszFault, nMaxFault, "it is %s bytes long, shorter than its 8-byte header", pszSize);
+    }
+    if (pHeader == NULL || nHeaderBytes < HEADER_LENGTH) {
+        return Fault(pszFault, nMaxFault, "its header cannot be read");
+    }
+    const uint32_t ulFirst = Le32(pHeader);
+    const uint32_t ulLast = Le32(pHeader + 4);
+    if (ulFirst < HEADER_LENGTH) {
+        return Fault(pszFault, nMaxFault, "its index starts inside its 8-byte header (at 0x%lX)",
+                     static_cast<unsigned long>(ulFirst));
+    }
+    if (ulLast < ulFirst) {
+        return Fault(pszFault, nMaxFault, "its index ends (0x%lX) before it starts (0x%lX)",
+                     static_cast<unsigned long>(ulLast), static_cast<unsigned long>(ulFirst));
+    }
+    // 64-bit sums: an index near 2^32 must not wrap back inside the file.
+    if (static_cast<uint64_t>(ulLast) + RECORD_LENGTH > ullFileSize) {
+        return Fault(pszFault, nMaxFault, "its index lies outside the file (%s bytes)", pszSize);
+    }
+    if ((ulLast - ulFirst) % RECORD_LENGTH != 0) {
+        return Fault(pszFault, nMaxFault, "its index (0x%lX to 0x%lX) is not a whole number of 7-byte records",
+                     static_cast<unsigned long>(ulFirst), static_cast<unsigned long>(ulLast));
+    }
+    return true;
+}
+
+bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
+{
+    if (pszFileName == NULL) {
+        return Fault(pszFault, nMaxFault, "no path was given");
+    }
+#if defined(_WIN32)
+    struct _stat64 st;
+    const int nStat = _stat64(pszFileName, &st);
+    const bool bDirectory = nStat == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+    const bool bRegular = nStat == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st;
+    const int nStat = stat(pszFileName, &st);
+    const bool bDirectory = nStat == 0 && S_ISDIR(st.st_mode);
+    const bool bRegular = nStat == 0 && S_ISREG(st.st_mode);
+#endif
+    if (nStat != 0) {
+        const int nError = errno;
+        if (nError == ENOENT) {
+            return Fault(pszFault, nMaxFault, "it cannot be found");
+        }
+        return Fault(pszFault, nMaxFault, "it cannot be examined (%s)", strerror(nError));
+    }
+    if (bDirectory) {
+        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
+    }
+    if (!bRegular) {
+        return Fault(pszFault, nMaxFault, "it is not a regular file");
+    }
+
+    FILE *fp = fopen(pszFileName, "rb");
+    if (fp == NULL) {
+        return Fault(pszFault, nMaxFault, "it cannot be opened for reading (%s)", strerror(errno));
+    }
+    unsigned char aHeader[HEADER_LENGTH];
+    const size_t nRead = fread(aHeader, 1, sizeof(aHeader), fp);
+    const bool bReadError = ferror(fp) != 0;
+    fclose(fp);
+    if (bReadError) {
+        return Fault(pszFault, nMaxFault, "its header cannot be read (read error)");
+    }
+    return CheckIpDataHeader(aHeader, nRead, static_cast<uint64_t>(st.st_size), pszFault, nMaxFault);
+}
+
+void FormatIpDataDamage(char *pszMessage, size_t nMaxLength, const char *pszFileName, const char *pszFault)
+{
+    if (pszMessage == NULL || nMaxLength == 0) {
+        return;
+    }
+    snprintf(pszMessage, nMaxLength, IP_CHECK_DAMAGED_FORMAT, pszFileName != NULL ? pszFileName : "",
+             pszFault != NULL ? pszFault : "");
+    pszMessage[nMaxLength - 1] = '\0';
+}

@@ -1,0 +1,43 @@
+#ifndef KVO_IP_CHECK_H
+#define KVO_IP_CHECK_H
+
+// The cheap check of a database file that the extension makes at load and
+// that ipdb makes before it answers: the path names a regular file, its
+// header can be read, and the index that the header names is in order, a
+// whole number of records and inside the file. It reads the header and
+// nothing else, so its cost does not grow with the file; the records
+// themselves are walked only by `ipdb verify`.
+//
+// C facilities only (stdio, string.h, stat): the extension calls it and
+// takes no C++ runtime types.
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Bytes for any fault text, terminator included.
+const size_t IP_CHECK_FAULT_LENGTH = 160;
+
+// The line that tells an admin about a file that fails the check; the
+// extension writes it to the host's error log, ipdb to standard error.
+// Arguments: the path, then the fault text.
+#define IP_CHECK_DAMAGED_FORMAT \
+    "qqwry.dat at \"%s\" is damaged: %s; every lookup will return empty texts. Check it with ipdb verify."
+
+// Checks the file at pszFileName. True for a usable file; false with the
+// fault written into pszFault, for example "its index lies outside the file
+// (100000 bytes)", cut to nMaxFault bytes and always terminated. A missing
+// file fails as well ("it cannot be found"); the extension refuses that
+// case with its own text before it gets here.
+bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault);
+
+// The part of the check that needs no file system: the first bytes of the
+// file (up to 8; fewer when the file is shorter) and its size. ipdb's full
+// check starts with it, so that both name a header fault alike.
+bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64_t ullFileSize, char *pszFault,
+                       size_t nMaxFault);
+
+// Writes IP_CHECK_DAMAGED_FORMAT filled in, cut to nMaxLength bytes and
+// always terminated.
+void FormatIpDataDamage(char *pszMessage, size_t nMaxLength, const char *pszFileName, const char *pszFault);
+
+#endif

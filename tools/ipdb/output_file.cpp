@@ -1,0 +1,179 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace ipdb {
+namespace {
+
+std::string Cause(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// What to tell an admin to do about a failed write, by its cause.
+std::string Advice(int error)
+{
+    if (error == ENOSPC) {
+        return " (free some space and run it again)";
+    }
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        return " (check the permissions of the file and its directory)";
+    }
+    return "";
+}
+
+long ProcessId()
+{
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+bool ReplaceFile(const std::string &from, const std::string &to)
+{
+#if defined(_WIN32)
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+OutputFile::~OutputFile()
+{
+    Discard();
+}
+
+std::string OutputFile::Name() const
+{
+    return m_stdout ? std::string("standard output") : m_path;
+}
+
+bool OutputFile::Open(const std::string &path, std::string *error)
+{
+    namespace fs = std::filesystem;
+    m_path = path;
+    if (path == "-") {
+        m_stdout = true;
+        m_fp = stdout;
+        return true;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) {
+        *error = path + " is a directory; name a file to write";
+        return false;
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        // A device or a pipe: written where it is.
+        errno = 0;
+        m_fp = std::fopen(path.c_str(), "wb");
+        if (m_fp == nullptr) {
+            *error = "cannot open " + path + " for writing: " + Cause(errno);
+            return false;
+        }
+        return true;
+    }
+    // Through a symbolic link, the file it names is the one replaced.
+    m_target = fs::exists(status) ? fs::canonical(path, ec).string() : path;
+    if (ec) {
+        m_target = path;
+    }
+    m_temp = m_target + "." + std::to_string(ProcessId()) + ".tmp";
+    errno = 0;
+    m_fp = std::fopen(m_temp.c_str(), "wb");
+    if (m_fp == nullptr) {
+        const int cause = errno;
+        *error = "cannot create " + m_temp + " beside " + path + ": " + Cause(cause) +
+                 " (the directory must exist and be writable)";
+        m_temp.clear();
+        return false;
+    }
+    return true;
+}
+
+void OutputFile::Fail(const std::string &what)
+{
+    if (m_error.empty()) {
+        const int cause = errno;
+        m_error = what + " " + Name() + ": " + Cause(cause) + Advice(cause);
+    }
+}
+
+void OutputFile::Abandon(const std::string &cause)
+{
+    if (m_error.empty()) {
+        m_error = cause;
+    }
+}
+
+void OutputFile::Write(const char *bytes, size_t count)
+{
+    if (m_fp == nullptr || Failed() || count == 0) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes, 1, count, m_fp) != count) {
+        Fail("cannot write");
+    }
+}
+
+bool OutputFile::Commit(std::string *error)
+{
+    if (m_fp != nullptr) {
+        errno = 0;
+        if (std::fflush(m_fp) != 0 || std::ferror(m_fp) != 0) {
+            Fail("cannot write");
+        }
+        if (!m_stdout) {
+            errno = 0;
+            const int closed = std::fclose(m_fp);
+            if (closed != 0) {
+                Fail("cannot close");
+            }
+        }
+        m_fp = nullptr;
+    }
+    if (!Failed() && !m_temp.empty()) {
+        errno = 0;
+        if (!ReplaceFile(m_temp, m_target)) {
+            Fail("cannot rename " + m_temp + " to");
+        } else {
+            m_temp.clear();
+        }
+    }
+    if (Failed()) {
+        Discard();
+        *error = m_error + "; " +
+                 (m_target.empty() ? std::string("the output is incomplete") : m_path + " is left as it was");
+        return false;
+    }
+    return true;
+}
+
+void OutputFile::Discard()
+{
+    if (m_fp != nullptr && !m_stdout) {
+        std::fclose(m_fp);
+    }
+    m_fp = nullptr;
+    if (!m_temp.empty()) {
+        std::remove(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+}  // namespace ipdb
