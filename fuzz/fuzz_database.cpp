@@ -97,7 +97,7 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::R
         KVO_FUZZ_EXPECT(count == model.Text(expected, offset), "GetString count");
         KVO_FUZZ_EXPECT(text == expected, "GetString text");
         KVO_FUZZ_EXPECT(count == text.size() + 1, "GetString count is length + 1");
-        ExpectFromFile(text, file, "GetString text not from the file");
+        ExpectFromFile(ToStdString(text), file, "GetString text not from the file");
     }
 }
 
@@ -120,8 +120,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
         model.Lookup(ip, expectedCountry, expectedLocation);
         KVO_FUZZ_EXPECT(country == expectedCountry, "country by value");
         KVO_FUZZ_EXPECT(location == expectedLocation, "location by value");
-        ExpectFromFile(country, file, "country not from the file");
-        ExpectFromFile(location, file, "location not from the file");
+        ExpectFromFile(ToStdString(country), file, "country not from the file");
+        ExpectFromFile(ToStdString(location), file, "location not from the file");
     }
 
     {
@@ -131,8 +131,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
         char szIp[16];
         finder.IpValue2IpString(ip, szIp, sizeof(szIp));
         KVO_FUZZ_EXPECT(finder.SearchIp(szIp, 0, 0) == model.Search(ip, 0, 0), "SearchIp by text");
-        country = "stale";
-        location = "stale";
+        country = ToByteString("stale");
+        location = ToByteString("stale");
         finder.GetAddressByIp(szIp, country, location);
         model.Lookup(ip, expectedCountry, expectedLocation);
         KVO_FUZZ_EXPECT(country == expectedCountry, "country by text");
@@ -158,8 +158,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
     for (size_t i = 0; i + 1 < sizeof(szText) && from + i < file.size(); ++i) {
         szText[i] = static_cast<char>(file[from + i]);
     }
-    country = "stale";
-    location = "stale";
+    country = ToByteString("stale");
+    location = ToByteString("stale");
     finder.GetAddressByIp(szText, country, location);
     if (finder.IsRightIpString(szText)) {
         model.Lookup(finder.IpString2IpValue(szText), expectedCountry, expectedLocation);

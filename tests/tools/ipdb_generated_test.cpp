@@ -80,8 +80,8 @@ TEST_F(GeneratedTest, LookupsAreTheExtensionsAnswers)
         char szIp[16];
         reader.IpValue2IpString(static_cast<uint32_t>(engine()), szIp, sizeof(szIp));
         input += std::string(szIp) + "\n";
-        std::string country;
-        std::string location;
+        CByteString country;
+        CByteString location;
         reader.GetAddressByIp(szIp, country, location);
         expected += reader.ANSIToUTF8(country.data(), country.size());
         expected += "\t";

@@ -50,7 +50,9 @@ public:
         const uint32_t ipValueEnd = m_reader->GetValue4(ulRecordOffset);
         m_reader->IpValue2IpString(ipValueStart, szStartIp, sizeof(szStartIp));
         m_reader->IpValue2IpString(ipValueEnd, szEndIp, sizeof(szEndIp));
-        m_reader->GetAddressByOffset(ulRecordOffset, m_country, m_location);
+        m_reader->GetAddressByOffset(ulRecordOffset, m_countryBytes, m_locationBytes);
+        m_country.assign(m_countryBytes.data(), m_countryBytes.size());
+        m_location.assign(m_locationBytes.data(), m_locationBytes.size());
         if (m_utf8 && !(Utf8(m_country, "country", error) && Utf8(m_location, "location", error))) {
             return false;
         }
@@ -80,6 +82,9 @@ private:
     CIpFinder *m_reader;
     bool m_utf8;
     GbkToUtf8 m_convert;
+    // Kept from line to line, so that no line allocates.
+    CByteString m_countryBytes;
+    CByteString m_locationBytes;
     std::string m_country;
     std::string m_location;
     std::string m_converted;
