@@ -2,6 +2,7 @@
 // when the host loads the extension and closed when the library goes away.
 
 #include "extension.h"
+#include "ip_check.h"
 
 // Under the SourceMod directory; a literal, so it is safe as BuildPath's format.
 #define DATABASE_PATH "configs/kvo_ipdata/qqwry.dat"
@@ -21,6 +22,15 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
             snprintf(error, length, "not found \"%s\"\n", szPath);
         }
         return false;
+    }
+    // A file that opens but cannot be a database still loads, so that the
+    // plugins that require the extension keep working; but the admin must
+    // hear of it, and no answer is read from it: a damaged index would give
+    // wrong texts, not merely none.
+    char szFault[IP_CHECK_FAULT_LENGTH];
+    if (!CheckIpDataFile(szPath, szFault, sizeof(szFault))) {
+        Close();
+        g_pSM->LogError(myself, IP_CHECK_DAMAGED_FORMAT, szPath, szFault);
     }
     g_pShareSys->AddNatives(myself, ip_native);
     g_pShareSys->RegisterLibrary(myself, LIBRARY_NAME);

@@ -40,6 +40,9 @@ public:
     // Opens the file for reading and reads the header. A reader that already
     // holds a stream closes it first.
     bool Open(const char *pszFileName);
+    // Closes the stream, if any: the reader then answers as one that never
+    // opened a file (no texts, offsets 0).
+    void Close();
 
     uint32_t GetValue3(uint32_t indexStart) const;
     uint32_t GetValue4(uint32_t indexStart) const;

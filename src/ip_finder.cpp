@@ -14,14 +14,22 @@ CIpFinder::CIpFinder(const char *pszFileName) : m_fpIpDataFile(NULL), m_indexSta
 
 CIpFinder::~CIpFinder()
 {
+    Close();
+}
+
+void CIpFinder::Close()
+{
     if (m_fpIpDataFile != NULL) {
         fclose(m_fpIpDataFile);
         m_fpIpDataFile = NULL;
     }
+    m_indexStart = 0;
+    m_indexEnd = 0;
 }
 
 bool CIpFinder::Open(const char *pszFileName)
 {
+    // The header offsets stay as they were until a new header is read.
     if (m_fpIpDataFile != NULL) {
         fclose(m_fpIpDataFile);
         m_fpIpDataFile = NULL;
