@@ -20,7 +20,8 @@ packages=(
     g++-multilib            # 32-bit Linux builds (-m32)
     g++-mingw-w64-i686      # 32-bit Windows cross-builds
     wine wine32:i386        # runs the Windows build's tests
-    clang-14 libclang-rt-14-dev   # libFuzzer and sanitizer runtimes
+    clang-14 libclang-rt-14-dev   # libFuzzer and sanitizer runtimes; the Microsoft-ABI host
+    lld-14                  # links the Microsoft-ABI host (lld-link)
     libbenchmark-dev googletest valgrind file binutils-mingw-w64-i686
     libc6-dbg:i386          # valgrind needs the 32-bit C library's symbols
 )

@@ -28,6 +28,8 @@ __declspec(dllimport) unsigned long __stdcall FormatMessageA(unsigned long dwFla
 struct MsvcrtStartupInfo {
     int newmode;
 };
+// 1: a console program, whose runtime errors go to standard error.
+__declspec(dllimport) void __cdecl __set_app_type(int appType);
 __declspec(dllimport) int __cdecl __getmainargs(int *argc, char ***argv, char ***envp, int doWildCard,
                                                 MsvcrtStartupInfo *startInfo);
 __declspec(dllimport) int __cdecl _setmode(int fd, int mode);
@@ -218,6 +220,7 @@ void operator delete(void *, size_t) noexcept
 // a main, so this is the image's entry point (lld-link /entry:HostStart).
 extern "C" void __cdecl HostStart(void)
 {
+    __set_app_type(1);
     int argc = 0;
     char **argv = nullptr;
     char **envp = nullptr;
