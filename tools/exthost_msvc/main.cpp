@@ -53,7 +53,7 @@ struct Options {
     int locationSize = DEFAULT_BUFFER_SIZE;
     const char *library = nullptr;
     const char *sourcemodDir = nullptr;
-    // The addresses are argv[firstAddress..argc), options excepted.
+    // The addresses given on the command line, in order.
     char **argv = nullptr;
     int argc = 0;
 };
