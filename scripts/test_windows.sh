@@ -93,7 +93,6 @@ mkdir -p "$WINEPREFIX"
 wineserver -p || fail "wineserver did not start for $WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
 
-
 stage "unit and host tests under wine"
 ctest --preset windows32 -j "$jobs"
 
