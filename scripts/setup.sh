@@ -24,7 +24,8 @@ part_packages() {
         # clang and python3 run the binary-interface checks.
         linux32) echo "${build[*]} googletest clang-14 python3" ;;
         # Both check the Windows build and memory against the linux32 build.
-        windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file" ;;
+        # clang-14 and lld-14 build the host of Microsoft's C++ ABI.
+        windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file clang-14 lld-14" ;;
         memcheck) echo "$(part_packages linux32) valgrind libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
         fuzz) echo "cmake make clang-14 libclang-rt-14-dev" ;;  # libFuzzer and sanitizer runtimes
         bench) echo "cmake make g++ libbenchmark-dev" ;;

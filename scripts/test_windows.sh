@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The Windows stage of the test command. Cross-builds the windows32 preset
-# into build/windows32, checks what the DLL imports and exports, runs the
-# unit and host tests under wine and the release archive's check, and
-# compares the lookups of exthost.exe with those of the Linux exthost
-# (build/linux32) on the sample database and on a generated one: the outputs
-# must be byte for byte the same.
-# Exits non-zero on any failure.
+# into build/windows32, checks what the DLL and the Microsoft-ABI host
+# exthost_msvc.exe import and export, runs the unit and host tests under wine
+# and the release archive's check, and compares the lookups of exthost.exe
+# and of exthost_msvc.exe with those of the Linux exthost (build/linux32) on
+# the sample database and on a generated one: the outputs must be byte for
+# byte the same. Exits non-zero on any failure.
+#
+#   test_windows.sh            everything
+#   test_windows.sh --images   only the build and the checks of the built
+#                              files, which need no wine
 #
 # Wine runs 32-bit Windows code in the machine's own 32-bit mode. On a
 # machine without it (scripts/i386.sh tells), the programs are built and
@@ -16,12 +20,21 @@ root=$PWD
 source scripts/i386.sh
 kvo_i386_setup
 
+images_only=0
+case "${1:-}" in
+--images) images_only=1 ;;
+"") ;;
+*) echo "usage: test_windows.sh [--images]" >&2; exit 2 ;;
+esac
+
 jobs=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
 stage() { printf '\n=== windows32: %s (%ds) ===\n' "$*" "$((SECONDS - started))"; }
 fail() { printf 'test_windows: %s\n' "$*" >&2; exit 1; }
 
-for tool in wine wineboot wineserver winepath i686-w64-mingw32-g++ i686-w64-mingw32-objdump file; do
+tools=(i686-w64-mingw32-g++ i686-w64-mingw32-objdump file clang-14 lld-link-14)
+[ "$images_only" -eq 1 ] || [ "$KVO_I386" != native ] || tools+=(wine wineboot wineserver winepath)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
 
@@ -46,6 +59,21 @@ for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
     runtime=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
     [ -z "$runtime" ] || fail "$exe needs the runtime DLL(s) $runtime"
 done
+# The Microsoft-ABI host: a 32-bit console program of clang and lld-link
+# that needs nothing but the system's kernel32 and C runtime, as a server
+# built with Microsoft's compiler and its runtime DLL would.
+msvc_exe=$bin/exthost_msvc.exe
+file -b "$msvc_exe" | grep -q '^PE32 executable (console) Intel 80386' ||
+    fail "$msvc_exe is not a 32-bit x86 console program: $(file -b "$msvc_exe")"
+imports=$(i686-w64-mingw32-objdump -p "$msvc_exe" | awk '/DLL Name:/ {print $NF}' | sort | tr '\n' ' ')
+[ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
+    fail "$msvc_exe must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
+echo "$msvc_exe: PE32 i386 console program, imports $imports"
+
+if [ "$images_only" -eq 1 ]; then
+    stage "built files checked (no wine run)"
+    exit 0
+fi
 
 if [ "$KVO_I386" != native ]; then
     stage "NOT RUN: this machine has no 32-bit x86 mode, so wine cannot run the Windows programs"
@@ -109,14 +137,19 @@ make_db() {  # NAME TSV [--utf8]
 }
 
 differences=0
+# The Windows host that compare runs: exthost.exe (mingw, the Itanium layout
+# with Microsoft's calling conventions) or exthost_msvc.exe (Microsoft's ABI,
+# as SourceMod's Windows server).
+win_host=exthost.exe
 compare() {  # NAME ADDRESSES [exthost options...]
     local name=$1 addresses=$2
     shift 2
     local label="$name${*:+ $*}"
+    [ "$win_host" = exthost.exe ] || label="$win_host: $label"
     "$lin/exthost" "$@" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/$name" <"$addresses" >"$work/linux.out" ||
         fail "$label: the Linux exthost failed"
-    wine "$bin/exthost.exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
-        fail "$label: exthost.exe failed"
+    wine "$bin/$win_host" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
+        fail "$label: $win_host failed"
     local lines
     lines=$(wc -l <"$work/linux.out")
     [ "$lines" -eq "$(wc -l <"$addresses")" ] || fail "$label: the Linux exthost answered $lines of $(wc -l <"$addresses") lines"
@@ -146,12 +179,29 @@ make_db sample data/sample.tsv --utf8
 rejected >>"$work/big.addr"
 make_db big "$work/big.tsv"
 
-compare sample "$work/sample.addr"
-compare sample "$work/sample.addr" --utf8
-compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
-compare big "$work/big.addr"
-compare big "$work/big.addr" --utf8
+for win_host in exthost.exe exthost_msvc.exe; do
+    compare sample "$work/sample.addr"
+    compare sample "$work/sample.addr" --utf8
+    compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
+    compare big "$work/big.addr"
+    compare big "$work/big.addr" --utf8
+done
+win_host=exthost.exe
 [ "$differences" -eq 0 ] || fail "$differences comparison(s) differ"
+
+# A refused load: both Windows hosts show the DLL's own text, a path with
+# the server's backslashes, and exit 1.
+mkdir -p "$work/nodb"
+for host in exthost.exe exthost_msvc.exe; do
+    status=0
+    wine "$bin/$host" "$win_dll" "$(winpath "$work/nodb")" 1.2.3.4 >/dev/null 2>"$work/refused.$host" || status=$?
+    [ "$status" -eq 1 ] || fail "$host: a load without a database ended with status $status, not 1"
+done
+cmp -s "$work/refused.exthost.exe" "$work/refused.exthost_msvc.exe" ||
+    fail "exthost.exe and exthost_msvc.exe show a refused load differently: $(cat "$work/refused.exthost.exe") / $(cat "$work/refused.exthost_msvc.exe")"
+grep -qF 'configs\kvo_ipdata\qqwry.dat"' "$work/refused.exthost_msvc.exe" ||
+    fail "exthost_msvc.exe: the refusal does not name the database with backslashes: $(cat "$work/refused.exthost_msvc.exe")"
+echo "a refused load: the same text from both Windows hosts: $(cat "$work/refused.exthost_msvc.exe")"
 
 stage "where the deliverables differ by design"
 # A UTF-8 form of 1024 bytes or more: the Windows build writes the empty
@@ -185,7 +235,13 @@ wine "$bin/exthost.exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")
 cmp "$work/long.linux.expected" "$work/long.linux" || fail "Linux: a long text's UTF-8 form is not cut to 1023 bytes"
 cmp "$work/long.windows.expected" "$work/long.windows" ||
     fail "Windows: a text whose UTF-8 form reaches 1024 bytes is not written as the empty text"
-compare long "$work/long.addr" "${sizes[@]}"
+wine "$bin/exthost_msvc.exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.msvc"
+cmp "$work/long.windows.expected" "$work/long.msvc" ||
+    fail "exthost_msvc.exe: the UTF-8 forms of long texts differ from exthost.exe's"
+for win_host in exthost.exe exthost_msvc.exe; do
+    compare long "$work/long.addr" "${sizes[@]}"
+done
+win_host=exthost.exe
 [ "$differences" -eq 0 ] || fail "the raw texts of long records differ"
 echo "UTF-8 forms of 1024 bytes or more: empty on Windows, cut to 1023 bytes on Linux; raw texts identical"
 
@@ -193,6 +249,10 @@ stage "extension answers"
 wine "$bin/exthost.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
 "$lin/exthost" --info "$lin/dozorir_kvo.ext.2.csgo.so" "$work/sample" >"$work/info.linux"
 cat "$work/info.windows"
+# A server built with Microsoft's compiler reads the same answers.
+wine "$bin/exthost_msvc.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.msvc"
+cmp -s "$work/info.windows" "$work/info.msvc" ||
+    fail "exthost_msvc.exe --info differs from exthost.exe --info: $(diff "$work/info.windows" "$work/info.msvc" | head -5)"
 for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
     "tag: GETIP" "native: dozorir_kvo" "library: kvo_dozorir"; do
     grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"

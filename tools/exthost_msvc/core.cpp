@@ -1,0 +1,94 @@
+#include "core.h"
+
+#include <stdarg.h>
+
+#include "IExtensionSys.h"
+#include "output.h"
+#include "platform.h"
+
+namespace exthost_msvc {
+
+namespace {
+
+const char FILE_URL[] = "file://";
+
+}  // namespace
+
+const char *Core::GetGamePath() const
+{
+    m_gamePath.Clear();
+    m_gamePath.Append(m_pszSourcemodDir);
+    m_gamePath.Append("/../..");
+    return m_gamePath.Data();
+}
+
+size_t Core::BuildPath(SourceMod::PathType type, char *buffer, size_t maxlength, const char *fmt, ...)
+{
+    if (type != SourceMod::Path_SM) {
+        UnexpectedCall("ISourceMod::BuildPath with a path type other than Path_SM");
+    }
+
+    char szText[kHostMaxPath] = "";
+    if (fmt != nullptr) {
+        va_list ap;
+        va_start(ap, fmt);
+        size_t nWritten = 0;
+        FormatV(szText, sizeof(szText), fmt, ap, &nWritten);
+        va_end(ap);
+    }
+    Text path;
+    if (StartsWith(szText, FILE_URL)) {
+        path.Append(szText + sizeof(FILE_URL) - 1);
+    } else {
+        path.Append(m_pszSourcemodDir);
+        path.Append('/');
+        path.Append(szText);
+    }
+    path.Replace(kForeignSeparator, kPathSeparator);
+
+    if (buffer == nullptr || maxlength == 0) {
+        return 0;
+    }
+    size_t nLen = path.Size() < maxlength ? path.Size() : maxlength - 1;
+    __builtin_memcpy(buffer, path.Data(), nLen);
+    buffer[nLen] = '\0';
+    return nLen;
+}
+
+void Core::PrintLogLine(SourceMod::IExtension *pExt, const char *format, va_list ap)
+{
+    // The server names the extension by the tag its object gives.
+    // The text is formatted before the tag is asked for, as exthost does.
+    Text message;
+    message.AppendFormatV(format, ap);
+    SourceMod::IExtensionInterface *api = pExt != nullptr ? pExt->GetAPI() : nullptr;
+    const char *pszTag = api != nullptr ? api->GetExtensionTag() : nullptr;
+    Text line;
+    if (pszTag != nullptr) {
+        line.Append('[');
+        line.Append(pszTag);
+        line.Append("] ");
+    }
+    line.Append(message.Data(), message.Size());
+    line.Append('\n');
+    Err().Put(line.Data(), line.Size());
+    Err().Flush();
+}
+
+void Core::LogMessage(SourceMod::IExtension *pExt, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    PrintLogLine(pExt, format, ap);
+    va_end(ap);
+}
+
+void Core::LogError(SourceMod::IExtension *pExt, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    PrintLogLine(pExt, format, ap);
+    va_end(ap);
+}
+
+}  // namespace exthost_msvc

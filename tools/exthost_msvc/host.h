@@ -1,0 +1,76 @@
+#ifndef KVO_EXTHOST_MSVC_HOST_H
+#define KVO_EXTHOST_MSVC_HOST_H
+
+// A stand-in for the server's extension host: loads one extension library,
+// drives its object through the load sequence of a SourceMod 1.12 server
+// with the host's own interfaces, and calls the natives it registered.
+
+#include <stddef.h>
+
+#include "IExtensionSys.h"
+#include "core.h"
+#include "extension_handle.h"
+#include "script_context.h"
+#include "share_sys.h"
+#include "text.h"
+
+namespace exthost_msvc {
+
+typedef SourceMod::IExtensionInterface *(*GetSMExtAPIFunc)();
+
+class Host {
+public:
+    // The highest extension interface version a SourceMod 1.10-1.12 server
+    // loads.
+    static constexpr unsigned int kMaxExtensionVersion = 8;
+
+    // The directory text must outlive the host.
+    explicit Host(const char *pszSourcemodDir) : m_core(pszSourcemodDir), m_shareSys(&m_core) {}
+    ~Host() { Close(); }
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    ShareSys &shareSys() { return m_shareSys; }
+    SourceMod::IExtensionInterface *Object() const { return m_object; }
+
+    // Loads the library, finds GetSMExtAPI and asks it for the object;
+    // false with the reason in *error.
+    bool Open(const char *libraryPath, Text *error);
+    // As a SourceMod 1.12 server: refuses an interface version above
+    // kMaxExtensionVersion, asks IsMetamodExtension, then OnExtensionLoad
+    // with this host's handle and share system, and OnExtensionsAllLoaded
+    // after a load the extension accepted. A refusal's text is in error.
+    bool Load(char *error, size_t maxlength, bool late);
+    // OnExtensionUnload, once, after a load that was accepted.
+    void Unload();
+    // Unloads the extension if it is loaded, then the library.
+    void Close();
+
+private:
+    Core m_core;
+    ShareSys m_shareSys;
+    ExtensionHandle m_handle;
+    void *m_library = nullptr;
+    SourceMod::IExtensionInterface *m_object = nullptr;
+};
+
+struct LookupResult {
+    cell_t result = 0;
+    Text country;   // the country buffer up to its terminator
+    Text location;  // the location buffer up to its terminator
+    bool guardsIntact = false;
+    // The native's ThrowNativeError message, when it threw one.
+    bool errorThrown = false;
+    Text nativeError;
+};
+
+// Calls a native with the arguments of this extension's lookup in a fresh
+// script context, as exthost does: the address text, two buffers of the
+// given sizes (no bytes for a size of 0 or less) with the sizes passed as
+// given, and the UTF-8 flag; params[0] holds the count of arguments.
+void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
+            LookupResult *lookup);
+
+}  // namespace exthost_msvc
+
+#endif

@@ -1,0 +1,341 @@
+// exthost_msvc: exthost's command, for a host built under Microsoft's C++
+// ABI as a Windows server is. Loads an extension library the way the
+// server's host does and calls its lookup native, or shows what the
+// extension answers the host. Its output is exthost's, byte for byte.
+
+#include "host.h"
+#include "output.h"
+#include "platform.h"
+#include "text.h"
+
+namespace {
+
+using exthost_msvc::Err;
+using exthost_msvc::Out;
+
+const char *const NATIVE_NAME = "dozorir_kvo";
+const int DEFAULT_BUFFER_SIZE = 256;
+const long MAX_BUFFER_SIZE = 1 << 20;
+const size_t INPUT_CHUNK = 64 * 1024;
+
+const char USAGE[] =
+    "usage: exthost_msvc [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
+    "       exthost_msvc --info LIBRARY SOURCEMOD_DIR\n"
+    "\n"
+    "The stand-in host exthost, built under Microsoft's C++ ABI as SourceMod's\n"
+    "Windows server is. Loads the extension LIBRARY as the SourceMod host does, with\n"
+    "SOURCEMOD_DIR as the SourceMod directory (the database is\n"
+    "SOURCEMOD_DIR/configs/kvo_ipdata/qqwry.dat),\n"
+    "and calls dozorir_kvo for each ADDRESS, or for each line of standard input when\n"
+    "none is given. Prints one line per address: the country buffer, a TAB, the\n"
+    "location buffer.\n"
+    "\n"
+    "  --utf8              ask the extension for UTF-8 text (default: database bytes)\n"
+    "  --country-size N    size in bytes of the country buffer (default 256)\n"
+    "  --location-size N   size in bytes of the location buffer (default 256)\n"
+    "                      N may be 0 or negative, as a script may pass it\n"
+    "  --info              print the extension's answers and registrations\n"
+    "  -h, --help          print this text\n"
+    "\n"
+    "A LIBRARY given without a directory is taken from the current directory.\n"
+    "What the extension logs to the server's logs is shown on standard error.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the library cannot be loaded, the\n"
+    "extension refuses to load (its error text is printed) or its native writes\n"
+    "outside the script's buffers, 2 on bad arguments, 3 when the extension calls\n"
+    "a host method that an extension of its kind never should (the method is\n"
+    "named).\n";
+
+struct Options {
+    bool info = false;
+    bool utf8 = false;
+    int countrySize = DEFAULT_BUFFER_SIZE;
+    int locationSize = DEFAULT_BUFFER_SIZE;
+    const char *library = nullptr;
+    const char *sourcemodDir = nullptr;
+    // The addresses given on the command line, in order.
+    char **argv = nullptr;
+    int argc = 0;
+};
+
+int UsageError(const char *message, const char *detail = nullptr)
+{
+    Err().Put("exthost_msvc: ");
+    Err().Put(message);
+    if (detail != nullptr) {
+        Err().Put(detail);
+    }
+    Err().Put('\n');
+    Err().Put(USAGE);
+    Err().Flush();
+    return 2;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A whole decimal number within the buffer sizes a script may pass; the
+// same texts as strtol takes (leading blanks, a sign), nothing after it.
+bool ParseSize(const char *psz, int *out)
+{
+    const char *p = psz;
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    bool bNegative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (*p < '0' || *p > '9') {
+        return false;
+    }
+    long nValue = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (nValue <= MAX_BUFFER_SIZE) {
+            nValue = nValue * 10 + (*p - '0');
+        }
+    }
+    if (*p != '\0' || nValue > MAX_BUFFER_SIZE) {
+        return false;
+    }
+    *out = static_cast<int>(bNegative ? -nValue : nValue);
+    return true;
+}
+
+bool IsOption(const char *arg)
+{
+    return arg[0] == '-' && arg[1] == '-';
+}
+
+// Returns -1 when the arguments are good, otherwise the exit status. The
+// positional arguments are gathered at the front of argv, in order.
+int ParseArgs(int argc, char **argv, Options *opts)
+{
+    int nPositional = 0;
+    bool bOptionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!bOptionsEnd && exthost_msvc::Equal(arg, "-h")) {
+            Out().Put(USAGE);
+            return Out().Flush() ? 0 : 1;
+        }
+        if (bOptionsEnd || !IsOption(arg)) {
+            argv[nPositional++] = argv[i];
+        } else if (exthost_msvc::Equal(arg, "--")) {
+            bOptionsEnd = true;
+        } else if (exthost_msvc::Equal(arg, "--help")) {
+            Out().Put(USAGE);
+            return Out().Flush() ? 0 : 1;
+        } else if (exthost_msvc::Equal(arg, "--info")) {
+            opts->info = true;
+        } else if (exthost_msvc::Equal(arg, "--utf8")) {
+            opts->utf8 = true;
+        } else if (exthost_msvc::Equal(arg, "--country-size") || exthost_msvc::Equal(arg, "--location-size")) {
+            int *pSize = exthost_msvc::Equal(arg, "--country-size") ? &opts->countrySize : &opts->locationSize;
+            if (i + 1 >= argc || !ParseSize(argv[i + 1], pSize)) {
+                return UsageError(arg, " needs a whole number from -1048576 to 1048576");
+            }
+            ++i;
+        } else {
+            return UsageError("unknown option ", arg);
+        }
+    }
+    if (nPositional < 2) {
+        return UsageError("LIBRARY and SOURCEMOD_DIR are required");
+    }
+    if (opts->info && (nPositional > 2 || opts->utf8)) {
+        return UsageError("--info takes only LIBRARY and SOURCEMOD_DIR");
+    }
+    opts->library = argv[0];
+    opts->sourcemodDir = argv[1];
+    opts->argv = argv + 2;
+    opts->argc = nPositional - 2;
+    return -1;
+}
+
+void PutLine(const char *key, const char *value)
+{
+    Out().Put(key);
+    Out().Put(": ");
+    Out().Put(value);
+    Out().Put('\n');
+}
+
+void PrintInfo(exthost_msvc::Host &host)
+{
+    SourceMod::IExtensionInterface *api = host.Object();
+    char szRunning[256] = "";
+    bool bRunning = api->QueryRunning(szRunning, sizeof(szRunning));
+    // The same calls in the same order as exthost's.
+    Out().Put("interface_version: ");
+    Out().PutUnsigned(api->GetExtensionVersion());
+    Out().Put('\n');
+    PutLine("name", api->GetExtensionName());
+    PutLine("url", api->GetExtensionURL());
+    PutLine("tag", api->GetExtensionTag());
+    PutLine("author", api->GetExtensionAuthor());
+    PutLine("version", api->GetExtensionVerString());
+    PutLine("description", api->GetExtensionDescription());
+    PutLine("date", api->GetExtensionDateString());
+    PutLine("is_metamod_extension", api->IsMetamodExtension() ? "true" : "false");
+    PutLine("query_running", bRunning ? "true" : "false");
+    if (!bRunning) {
+        szRunning[sizeof(szRunning) - 1] = '\0';
+        PutLine("query_running_error", szRunning);
+    }
+    const exthost_msvc::Array<exthost_msvc::ShareSys::Native> &natives = host.shareSys().Natives();
+    for (size_t i = 0; i < natives.Size(); ++i) {
+        PutLine("native", natives[i].name);
+    }
+    const exthost_msvc::Array<char *> &libraries = host.shareSys().Libraries();
+    for (size_t i = 0; i < libraries.Size(); ++i) {
+        PutLine("library", libraries[i]);
+    }
+}
+
+// False when the native wrote outside the script's buffers.
+bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *address, size_t nLength)
+{
+    exthost_msvc::LookupResult lookup;
+    exthost_msvc::Lookup(native, address, nLength, opts.countrySize, opts.locationSize, opts.utf8, &lookup);
+    if (lookup.errorThrown) {
+        Err().Put("exthost_msvc: dozorir_kvo raised a script error: ");
+        Err().Put(lookup.nativeError.Data(), lookup.nativeError.Size());
+        Err().Put('\n');
+        Err().Flush();
+    }
+    if (!lookup.guardsIntact) {
+        Err().Put("exthost_msvc: dozorir_kvo wrote outside the script's buffers for the address '");
+        Err().Put(address, nLength);
+        Err().Put("'\n");
+        Err().Flush();
+    }
+    Out().Put(lookup.country.Data(), lookup.country.Size());
+    Out().Put('\t');
+    Out().Put(lookup.location.Data(), lookup.location.Size());
+    Out().Put('\n');
+    return lookup.guardsIntact;
+}
+
+// Looks up each line of standard input, without its line end (LF or CRLF);
+// a last line without a line end counts when it is not empty. False when a
+// lookup wrote outside its buffers or the input could not be read.
+bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
+{
+    char *chunk = static_cast<char *>(exthost_msvc::Allocate(INPUT_CHUNK));
+    if (chunk == nullptr) {
+        exthost_msvc::OutOfMemory();
+    }
+    bool bGood = true;
+    exthost_msvc::Text line;
+    for (;;) {
+        long nRead = exthost_msvc::ReadInput(chunk, INPUT_CHUNK);
+        if (nRead < 0) {
+            Err().Put("exthost_msvc: cannot read standard input\n");
+            Err().Flush();
+            bGood = false;
+            break;
+        }
+        if (nRead == 0) {
+            break;
+        }
+        const char *p = chunk;
+        const char *pEnd = chunk + nRead;
+        while (p < pEnd) {
+            const char *pLineEnd = p;
+            while (pLineEnd < pEnd && *pLineEnd != '\n') {
+                ++pLineEnd;
+            }
+            line.Append(p, static_cast<size_t>(pLineEnd - p));
+            if (pLineEnd == pEnd) {
+                break;
+            }
+            if (line.Back() == '\r') {
+                line.Resize(line.Size() - 1);
+            }
+            bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+            line.Clear();
+            p = pLineEnd + 1;
+        }
+    }
+    if (!line.Empty()) {
+        if (line.Back() == '\r') {
+            line.Resize(line.Size() - 1);
+        }
+        bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+    }
+    exthost_msvc::Release(chunk);
+    return bGood;
+}
+
+int Run(const Options &opts)
+{
+    exthost_msvc::Host host(opts.sourcemodDir);
+    exthost_msvc::Text error;
+    if (!host.Open(opts.library, &error)) {
+        Err().Put("exthost_msvc: ");
+        Err().Put(error.Data(), error.Size());
+        Err().Put('\n');
+        Err().Flush();
+        return 1;
+    }
+    char szError[256] = "";
+    if (!host.Load(szError, sizeof(szError), false)) {
+        // The extension's own text, as a server shows it; it may lack the
+        // line feed that ends a line of output.
+        size_t nLen = 0;
+        while (nLen < sizeof(szError) && szError[nLen] != '\0') {
+            ++nLen;
+        }
+        Err().Put(szError, nLen);
+        if (nLen == 0 || szError[nLen - 1] != '\n') {
+            Err().Put('\n');
+        }
+        Err().Flush();
+        return 1;
+    }
+
+    bool bGood = true;
+    if (opts.info) {
+        PrintInfo(host);
+    } else {
+        SPVM_NATIVE_FUNC native = host.shareSys().FindNative(NATIVE_NAME);
+        if (native == nullptr) {
+            Err().Put("exthost_msvc: ");
+            Err().Put(opts.library);
+            Err().Put(" loaded but registered no native ");
+            Err().Put(NATIVE_NAME);
+            Err().Put('\n');
+            Err().Flush();
+            return 1;
+        }
+        if (opts.argc > 0) {
+            for (int i = 0; i < opts.argc; ++i) {
+                bGood = PrintLookup(native, opts, opts.argv[i], exthost_msvc::Length(opts.argv[i])) && bGood;
+            }
+        } else {
+            bGood = LookupInputLines(native, opts);
+        }
+    }
+    bool bWritten = Out().Flush();
+    host.Close();
+    if (!bWritten) {
+        Err().Put("exthost_msvc: cannot write standard output\n");
+        Err().Flush();
+    }
+    return bWritten && bGood ? 0 : 1;
+}
+
+}  // namespace
+
+int HostMain(int argc, char **argv)
+{
+    Options opts;
+    int nStatus = ParseArgs(argc, argv, &opts);
+    if (nStatus >= 0) {
+        return nStatus;
+    }
+    return Run(opts);
+}

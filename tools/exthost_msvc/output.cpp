@@ -1,0 +1,69 @@
+#include "output.h"
+
+#include "text.h"
+
+namespace exthost_msvc {
+
+namespace {
+
+Output g_out(kStdout);
+Output g_err(kStderr);
+
+}  // namespace
+
+Output &Out()
+{
+    return g_out;
+}
+
+Output &Err()
+{
+    return g_err;
+}
+
+void Output::Put(const char *data, size_t nBytes)
+{
+    if (nBytes > kBufferSize - m_used) {
+        Flush();
+        if (nBytes >= kBufferSize) {
+            if (!Write(m_stream, data, nBytes)) {
+                m_failed = true;
+            }
+            return;
+        }
+    }
+    __builtin_memcpy(m_buffer + m_used, data, nBytes);
+    m_used += nBytes;
+}
+
+void Output::Put(const char *psz)
+{
+    if (psz == nullptr) {
+        psz = "(null)";
+    }
+    Put(psz, Length(psz));
+}
+
+void Output::PutUnsigned(unsigned int nValue)
+{
+    char szDigits[16];
+    size_t nDigits = 0;
+    do {
+        szDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
+        nValue /= 10;
+    } while (nValue != 0);
+    while (nDigits > 0) {
+        Put(szDigits[--nDigits]);
+    }
+}
+
+bool Output::Flush()
+{
+    if (m_used > 0 && !Write(m_stream, m_buffer, m_used)) {
+        m_failed = true;
+    }
+    m_used = 0;
+    return !m_failed;
+}
+
+}  // namespace exthost_msvc

@@ -1,0 +1,19 @@
+#include "unexpected.h"
+
+#include "output.h"
+#include "platform.h"
+
+namespace exthost_msvc {
+
+void UnexpectedCall(const char *method)
+{
+    Err().Put("unexpected call to ");
+    Err().Put(method);
+    Err().Put('\n');
+    Err().Flush();
+    Out().Flush();
+    // The extension's state is not to be trusted after such a call.
+    ExitNow(kUnexpectedCallStatus);
+}
+
+}  // namespace exthost_msvc

@@ -1,0 +1,30 @@
+#ifndef KVO_EXTHOST_MSVC_UNEXPECTED_H
+#define KVO_EXTHOST_MSVC_UNEXPECTED_H
+
+// A host method that an extension of this kind has no business calling.
+// The server would do something we do not imitate; a silent default would
+// let such a call pass every comparison, so the host stops at once, saying
+// which method was called, exactly as exthost does.
+
+namespace exthost_msvc {
+
+// exthost's status for the same stop (0 done, 1 failed, 2 bad arguments).
+const int kUnexpectedCallStatus = 3;
+
+// Writes what is pending on standard output, prints "unexpected call to
+// <method>" on standard error and ends the process with
+// kUnexpectedCallStatus, running no destructor.
+[[noreturn]] void UnexpectedCall(const char *method);
+
+}  // namespace exthost_msvc
+
+// Defines an unexpected method of an interface; the name printed is the
+// interface's, which is what an extension's author looks up.
+#define EXTHOST_MSVC_UNEXPECTED(iface, method) \
+    void method() override { ::exthost_msvc::UnexpectedCall(#iface "::" #method); }
+
+// The same for a method declared with its parameters.
+#define EXTHOST_MSVC_UNEXPECTED_ARGS(result, iface, method, params) \
+    result method params override { ::exthost_msvc::UnexpectedCall(#iface "::" #method); }
+
+#endif
