@@ -9,8 +9,15 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/types.h>
+
+#if defined(_WIN32)
+#include <sys/stat.h>
+#else
+#include <dirent.h>
+#endif
+
+#include "file_io.h"
 
 namespace {
 
@@ -91,32 +98,44 @@ bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
     }
 #if defined(_WIN32)
     struct _stat64 st;
-    const int nStat = _stat64(pszFileName, &st);
-    const bool bDirectory = nStat == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
-    const bool bRegular = nStat == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat st;
-    const int nStat = stat(pszFileName, &st);
-    const bool bDirectory = nStat == 0 && S_ISDIR(st.st_mode);
-    const bool bRegular = nStat == 0 && S_ISREG(st.st_mode);
-#endif
-    if (nStat != 0) {
+    if (_stat64(pszFileName, &st) != 0) {
         const int nError = errno;
         if (nError == ENOENT) {
             return Fault(pszFault, nMaxFault, "it cannot be found");
         }
         return Fault(pszFault, nMaxFault, "it cannot be examined (%s)", strerror(nError));
     }
-    if (bDirectory) {
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
         return Fault(pszFault, nMaxFault, "it is a directory, not a file");
     }
-    if (!bRegular) {
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
         return Fault(pszFault, nMaxFault, "it is not a regular file");
     }
+#else
+    // No stat() here: with 64-bit file offsets it is stat64, which C
+    // libraries export only from version 2.33 on, and the library must load
+    // on older servers. A directory is told by opendir, a file's size by its
+    // stream, and a stream that cannot seek is no regular file.
+    DIR *pDir = opendir(pszFileName);
+    if (pDir != NULL) {
+        closedir(pDir);
+        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
+    }
+#endif
 
     FILE *fp = fopen(pszFileName, "rb");
     if (fp == NULL) {
-        return Fault(pszFault, nMaxFault, "it cannot be opened for reading (%s)", strerror(errno));
+        const int nError = errno;
+        if (nError == ENOENT) {
+            return Fault(pszFault, nMaxFault, "it cannot be found");
+        }
+        return Fault(pszFault, nMaxFault, "it cannot be opened for reading (%s)", strerror(nError));
+    }
+    const bool bSized = kvo::SeekEnd(fp);
+    const long long llSize = bSized ? kvo::Tell(fp) : -1;
+    if (llSize < 0 || !kvo::SeekAbsolute(fp, 0)) {
+        fclose(fp);
+        return Fault(pszFault, nMaxFault, "it is not a regular file");
     }
     unsigned char aHeader[HEADER_LENGTH];
     const size_t nRead = fread(aHeader, 1, sizeof(aHeader), fp);
@@ -125,7 +144,7 @@ bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
     if (bReadError) {
         return Fault(pszFault, nMaxFault, "its header cannot be read (read error)");
     }
-    return CheckIpDataHeader(aHeader, nRead, static_cast<uint64_t>(st.st_size), pszFault, nMaxFault);
+    return CheckIpDataHeader(aHeader, nRead, static_cast<uint64_t>(llSize), pszFault, nMaxFault);
 }
 
 void FormatIpDataDamage(char *pszMessage, size_t nMaxLength, const char *pszFileName, const char *pszFault)
