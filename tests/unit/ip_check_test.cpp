@@ -88,7 +88,9 @@ TEST(IpCheck, EachUnusableFileIsNamed)
     EXPECT_EQ(FaultOf(dir.path().string()), "it is a directory, not a file");
     EXPECT_EQ(FaultOf(dir.file("missing.dat")), "it cannot be found");
 #if !defined(_WIN32)
-    EXPECT_EQ(FaultOf("/dev/null"), "it is not a regular file");
+    // The library may not ask stat() (see ip_check.cpp): a device is known
+    // by what it reads as, here an empty file.
+    EXPECT_EQ(FaultOf("/dev/null"), "it is 0 bytes long, shorter than its 8-byte header");
 #endif
     char szFault[IP_CHECK_FAULT_LENGTH];
     EXPECT_FALSE(CheckIpDataFile(NULL, szFault, sizeof(szFault)));
