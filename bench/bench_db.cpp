@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "extension.h"
-#include "byte_string_std.h"
 
 namespace bench {
 namespace {
@@ -240,8 +239,8 @@ uint32_t MemoryReader::Export(FILE *fpOut) const
     }
     char szStartIp[255];
     char szEndIp[255];
-    CByteString strCountry;
-    CByteString strLocation;
+    std::string strCountry;
+    std::string strLocation;
     uint32_t ulCount = 0;
     for (uint32_t i = m_indexStart; i < indexEnd; i += INDEX_LENGTH) {
         uint32_t ulRecordOffset = Value3(i + IP_LENGTH);

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_db.h"
+#include "byte_string_std.h"
 #include "extension.h"
 
 namespace {
@@ -129,7 +130,8 @@ bool ReadWholeFile(const std::string &strPath, std::string *pContent)
 // ratio meaningless, so both must agree before anything is measured.
 bool CheckFloorAgrees()
 {
-    std::string c1, l1, c2, l2;
+    CByteString c1, l1;
+    std::string c2, l2;
     for (size_t i = 0; i < SAMPLE_COUNT; ++i) {
         g_fixture.reader.GetAddressByIp(g_fixture.addresses[i], c1, l1);
         g_fixture.memory->GetAddressByIp(g_fixture.addresses[i], c2, l2);
@@ -166,7 +168,7 @@ bool CheckFloorAgrees()
 
 void LookupValueReader(benchmark::State &state)
 {
-    std::string strCountry, strLocation;
+    CByteString strCountry, strLocation;
     size_t i = 0;
     for (auto _ : state) {
         g_fixture.reader.GetAddressByIp(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
@@ -190,7 +192,7 @@ void LookupValueFloor(benchmark::State &state)
 
 void LookupTextReader(benchmark::State &state)
 {
-    std::string strCountry, strLocation;
+    CByteString strCountry, strLocation;
     size_t i = 0;
     for (auto _ : state) {
         g_fixture.reader.GetAddressByIp(g_fixture.addressTexts[i++ & (SAMPLE_COUNT - 1)].c_str(),
