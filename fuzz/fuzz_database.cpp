@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "extension.h"
-#include "fuzz_support.h"
-#include "reader_model.h"
 #include "byte_string_std.h"
+#include "fuzz_support.h"
+#include "ip_reader.h"
+#include "qqwry/check.h"
+#include "reader_model.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ KVO_FUZZ_CHECKER uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
     return value;
 }
 
-KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckPrimitives(const CIpReader &finder, const kvo_test::ReaderModel &model,
                      const std::vector<uint8_t> &file)
 {
     const uint32_t size = static_cast<uint32_t>(file.size());
@@ -104,7 +104,7 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::R
 // a seek, so the value-keyed path takes a few addresses and the text-keyed
 // path and the explicit bounds one: the text overloads only validate and
 // convert before they reach the same search.
-KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::ReaderModel &model,
                   const std::vector<uint8_t> &file)
 {
     const uint32_t first = model.Number(model.IndexStart(), 4);
@@ -169,11 +169,29 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
     KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "lookup by raw text");
 }
 
-KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, uint32_t start,
+// The model's export of the same records, as the file's bytes.
+KVO_FUZZ_CHECKER std::string ModelExport(const kvo_test::ReaderModel &model, uint32_t start, uint32_t end,
+                                         uint32_t *lines)
+{
+    char *buffer = NULL;
+    size_t size = 0;
+    FILE *fp = open_memstream(&buffer, &size);
+    if (fp == NULL) {
+        perror("open_memstream");
+        abort();  // the machine, not the code under test
+    }
+    *lines = model.Export(fp, start, end);
+    fclose(fp);
+    std::string out(buffer, size);
+    free(buffer);
+    return out;
+}
+
+KVO_FUZZ_CHECKER void CheckExport(const CIpReader &finder, const kvo_test::ReaderModel &model, uint32_t start,
                  uint32_t end)
 {
     uint32_t lines = 0;
-    std::string expected = model.Export(start, end, &lines);
+    std::string expected = ModelExport(model, start, end, &lines);
     uint32_t written = finder.OutputData(g_exportPath.c_str(), start, end);
     KVO_FUZZ_EXPECT(written == lines, "OutputData line count");
     KVO_FUZZ_EXPECT(ReadWhole(g_exportPath) == expected, "OutputData file content");
@@ -183,7 +201,7 @@ KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::Reade
 // passes must answer a lookup of a record's own start address with that
 // record; the gross faults (index reversed or past the end of the file, data
 // offsets past the end) must never pass.
-KVO_FUZZ_CHECKER void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::ReaderModel &model,
                     const std::vector<uint8_t> &file)
 {
     const uint64_t size = file.size();
@@ -242,10 +260,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WriteInput(data, size);
-    std::vector<uint8_t> file(data, data + size);
-    kvo_fuzz::ReaderModel model(file);
+    const kvo_test::ReaderModel model(std::vector<uint8_t>(data, data + size));
+    const std::vector<uint8_t> &file = model.File();
 
-    CIpFinder finder;
+    CIpReader finder;
     KVO_FUZZ_EXPECT(finder.Open(g_dbPath.c_str()), "Open of a file that exists");
 
     CheckPrimitives(finder, model, file);

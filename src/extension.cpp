@@ -2,6 +2,7 @@
 // when the host loads the extension and closed when the library goes away.
 
 #include "extension.h"
+#include "sm_platform.h"
 
 // Under the SourceMod directory; a literal, so it is safe as BuildPath's format.
 #define DATABASE_PATH "configs/kvo_ipdata/qqwry.dat"
@@ -9,6 +10,10 @@
 
 CIpFinder g_IPFinder;
 SMEXT_LINK(&g_IPFinder);
+
+CIpFinder::CIpFinder() {}
+
+CIpFinder::CIpFinder(const char *pszFileName) : CIpReader(pszFileName) {}
 
 bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
 {

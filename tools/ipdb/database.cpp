@@ -8,7 +8,7 @@
 
 namespace ipdb {
 
-bool OpenDatabase(CIpFinder *reader, const std::string &path, uint64_t *size, std::string *error)
+bool OpenDatabase(CIpReader *reader, const std::string &path, uint64_t *size, std::string *error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -36,7 +36,7 @@ bool OpenDatabase(CIpFinder *reader, const std::string &path, uint64_t *size, st
     return true;
 }
 
-std::string ToUtf8(CIpFinder *reader, const std::string &text)
+std::string ToUtf8(CIpReader *reader, const std::string &text)
 {
     const char *utf8 = reader->ANSIToUTF8(text.data(), text.size());
     // The Windows build refuses texts whose UTF-8 form is too long.
@@ -47,22 +47,4 @@ void WriteOut(const std::string &bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
-
-std::string Printable(const std::string &text)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (char byte : text) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace ipdb

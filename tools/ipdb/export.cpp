@@ -17,7 +17,7 @@ namespace ipdb {
 namespace {
 
 // How many lines the export should write, for the progress display only.
-uint64_t ExpectedLines(const CIpFinder &reader, uint64_t fileSize, bool ranged, uint32_t startValue,
+uint64_t ExpectedLines(const CIpReader &reader, uint64_t fileSize, bool ranged, uint32_t startValue,
                        uint32_t endValue)
 {
     const uint64_t step = INDEX_LENGTH;
@@ -62,7 +62,7 @@ int RunExport(const Arguments &args)
     const std::string &outPath = pos[1];
     const bool ranged = pos.size() == 4;
 
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t fileSize = 0;
     if (!OpenDatabase(&reader, dbPath, &fileSize, &problem)) {
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());

@@ -17,7 +17,7 @@ namespace {
 
 class Lookup {
 public:
-    Lookup(CIpFinder *reader, bool raw) : m_reader(reader), m_raw(raw) {}
+    Lookup(CIpReader *reader, bool raw) : m_reader(reader), m_raw(raw) {}
 
     // Prints the answer for one address text; where names the text's origin
     // in the message for a rejected one.
@@ -45,7 +45,7 @@ public:
     bool Rejected() const { return m_rejected; }
 
 private:
-    CIpFinder *m_reader;
+    CIpReader *m_reader;
     bool m_raw;
     bool m_rejected = false;
 };
@@ -66,7 +66,7 @@ int RunLookup(const Arguments &args)
         return UsageError("lookup", "lookup needs a database file");
     }
 
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t size = 0;
     if (!OpenDatabase(&reader, options.positional[0], &size, &problem)) {
         std::fprintf(stderr, "ipdb lookup: %s\n", problem.c_str());

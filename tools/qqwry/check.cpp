@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printable.h"
 #include "tsv.h"
 
 namespace qqwry {
@@ -12,17 +13,6 @@ const uint64_t RECORD_LENGTH = INDEX_LENGTH;
 // A damaged index repeats the same fault thousands of times; a few examples
 // and a count say as much.
 const uint64_t MAX_LISTED = 5;
-
-std::string Offset(uint64_t offset)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string hex;
-    do {
-        hex.insert(hex.begin(), HEX[offset & 0xF]);
-        offset >>= 4;
-    } while (offset != 0);
-    return "0x" + hex;
-}
 
 // One kind of per-record problem: the first few are listed, the rest counted.
 class Tally {
@@ -49,12 +39,12 @@ private:
 
 std::string RecordName(uint64_t number, uint64_t offset)
 {
-    return "record " + std::to_string(number) + " (index offset " + Offset(offset) + ")";
+    return "record " + std::to_string(number) + " (index offset " + Hex(offset) + ")";
 }
 
 }  // namespace
 
-std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSize)
+std::vector<std::string> CheckDatabase(const CIpReader &reader, uint64_t fileSize)
 {
     std::vector<std::string> problems;
     const std::string size = std::to_string(fileSize) + " bytes";
@@ -67,15 +57,15 @@ std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSiz
     const uint64_t last = reader.GetValue4(4);
     bool walkable = true;
     if (first < HEADER_LENGTH) {
-        problems.push_back("first index offset " + Offset(first) + " lies inside the 8-byte header");
+        problems.push_back("first index offset " + Hex(first) + " lies inside the 8-byte header");
         walkable = false;
     } else if (first + RECORD_LENGTH > fileSize) {
-        problems.push_back("first index offset " + Offset(first) + ": its record lies past the end of the file (" +
+        problems.push_back("first index offset " + Hex(first) + ": its record lies past the end of the file (" +
                            size + ")");
         walkable = false;
     }
     if (last < first) {
-        problems.push_back("last index offset " + Offset(last) + " is below the first index offset " + Offset(first));
+        problems.push_back("last index offset " + Hex(last) + " is below the first index offset " + Hex(first));
         walkable = false;
     } else if ((last - first) % RECORD_LENGTH != 0) {
         problems.push_back("the index spans " + std::to_string(last - first) +
@@ -85,7 +75,7 @@ std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSiz
     if (last >= first && last + RECORD_LENGTH > fileSize) {
         uint64_t named = (last - first) / RECORD_LENGTH + 1;
         uint64_t inside = first + RECORD_LENGTH > fileSize ? 0 : (fileSize - first) / RECORD_LENGTH;
-        problems.push_back("last index offset " + Offset(last) + ": its record ends past the end of the file (" +
+        problems.push_back("last index offset " + Hex(last) + ": its record ends past the end of the file (" +
                            size + "); " + std::to_string(inside) + " of the " + std::to_string(named) +
                            " index records lie inside it" + (inside < named ? ": is the file truncated?" : ""));
     }
@@ -109,9 +99,9 @@ std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSiz
                       " is not above the previous record's " + FormatAddress(previousStart));
         }
         if (dataOffset < HEADER_LENGTH) {
-            data.Add(RecordName(number, at) + ": data offset " + Offset(dataOffset) + " lies inside the header");
+            data.Add(RecordName(number, at) + ": data offset " + Hex(dataOffset) + " lies inside the header");
         } else if (dataOffset + IP_LENGTH > fileSize) {
-            data.Add(RecordName(number, at) + ": data offset " + Offset(dataOffset) +
+            data.Add(RecordName(number, at) + ": data offset " + Hex(dataOffset) +
                      " lies past the end of the file (" + size + ")");
         }
         previousStart = start;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
+#include "ip_reader.h"
 
 namespace qqwry {
 
@@ -18,7 +18,7 @@ namespace qqwry {
 // file. Returns one line per problem, empty for a sound file. Visits at most
 // the index records that lie in the file, so it ends for any file; a kind of
 // problem that repeats is listed a few times and then counted.
-std::vector<std::string> CheckDatabase(const CIpFinder &reader, uint64_t fileSize);
+std::vector<std::string> CheckDatabase(const CIpReader &reader, uint64_t fileSize);
 
 }  // namespace qqwry
 
