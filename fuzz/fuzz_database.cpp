@@ -60,7 +60,7 @@ KVO_FUZZ_CHECKER std::string ReadWhole(const std::string &path)
 
 // A text the reader hands out is a run of bytes of the file: nothing else
 // can have put it there.
-KVO_FUZZ_CHECKER void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, const char *what)
+KVO_FUZZ_CHECKER void ExpectFromFile(const CByteString &text, const std::vector<uint8_t> &file, const char *what)
 {
     if (text.empty()) {
         return;
@@ -130,8 +130,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::Read
         char szIp[16];
         finder.IpValue2IpString(ip, szIp, sizeof(szIp));
         KVO_FUZZ_EXPECT(finder.SearchIp(szIp, 0, 0) == model.Search(ip, 0, 0), "SearchIp by text");
-        country = "stale";
-        location = "stale";
+        country = ToByteString("stale");
+        location = ToByteString("stale");
         finder.GetAddressByIp(szIp, country, location);
         model.Lookup(ip, expectedCountry, expectedLocation);
         KVO_FUZZ_EXPECT(country == expectedCountry, "country by text");
@@ -157,8 +157,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::Read
     for (size_t i = 0; i + 1 < sizeof(szText) && from + i < file.size(); ++i) {
         szText[i] = static_cast<char>(file[from + i]);
     }
-    country = "stale";
-    location = "stale";
+    country = ToByteString("stale");
+    location = ToByteString("stale");
     finder.GetAddressByIp(szText, country, location);
     if (finder.IsRightIpString(szText)) {
         model.Lookup(finder.IpString2IpValue(szText), expectedCountry, expectedLocation);
