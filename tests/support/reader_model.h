@@ -157,8 +157,11 @@ public:
 private:
     KVO_MODEL_CODE static void WriteDotted(std::FILE *out, uint32_t ip)
     {
-        std::fprintf(out, "%u.%u.%u.%u", static_cast<unsigned>(ip >> 24), static_cast<unsigned>((ip >> 16) & 0xFF),
-                     static_cast<unsigned>((ip >> 8) & 0xFF), static_cast<unsigned>(ip & 0xFF));
+        char text[16];
+        std::snprintf(text, sizeof(text), "%u.%u.%u.%u", static_cast<unsigned>(ip >> 24),
+                      static_cast<unsigned>((ip >> 16) & 0xFF), static_cast<unsigned>((ip >> 8) & 0xFF),
+                      static_cast<unsigned>(ip & 0xFF));
+        std::fputs(text, out);
     }
 
     std::vector<uint8_t> m_file;
