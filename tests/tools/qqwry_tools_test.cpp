@@ -10,6 +10,7 @@
 
 #include "extension.h"
 #include "qqwry/builder.h"
+#include "qqwry/byte_writer.h"
 #include "qqwry/check.h"
 #include "qqwry/tsv.h"
 #include "test_support.h"
@@ -86,10 +87,7 @@ TEST(QqwryCheck, RandomFilesGiveABoundedReport)
             // A plausible header, so that the walk over the records runs.
             uint32_t first = 8 + static_cast<uint32_t>(random() % 64);
             uint32_t last = static_cast<uint32_t>(bytes.size());
-            for (int i = 0; i < 4; ++i) {
-                bytes[i] = static_cast<uint8_t>(first >> (8 * i));
-                bytes[4 + i] = static_cast<uint8_t>(last >> (8 * i));
-            }
+            qqwry::ByteWriter(&bytes).At(0).U32(first).U32(last);
         }
         kvo_test::WriteFile(dir.file("db"), bytes);
         CIpFinder reader;
