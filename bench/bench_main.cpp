@@ -20,9 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_db.h"
 #include "byte_string_std.h"
-#include "extension.h"
+#include "ip_reader.h"
+#include "reader_model.h"
+#include "record_generator.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ struct Fixture {
     std::string strDbPath;
     size_t nRecords = 0;
     size_t nFileBytes = 0;
-    CIpFinder reader;
-    std::unique_ptr<bench::MemoryReader> memory;
+    CIpReader reader;
+    std::unique_ptr<kvo_test::ReaderModel> memory;
     std::vector<uint32_t> addresses;
     std::vector<std::string> addressTexts;
     std::vector<std::string> databaseTexts;
@@ -50,8 +51,8 @@ bool Fail(const std::string &strWhat)
 // Writes the generated database to a temporary file and opens both readers.
 bool SetUp()
 {
-    bench::Shape shape;
-    std::vector<qqwry::Record> records = bench::GenerateRecords(shape);
+    kvo_test::Shape shape;
+    std::vector<qqwry::Record> records = kvo_test::GenerateRecords(shape);
     std::vector<uint8_t> bytes;
     std::string strError;
     if (!qqwry::BuildDatabase(records, &bytes, &strError)) {
@@ -84,7 +85,7 @@ bool SetUp()
     if (!g_fixture.reader.Open(g_fixture.strDbPath.c_str())) {
         return Fail("cannot open " + g_fixture.strDbPath);
     }
-    g_fixture.memory.reset(new bench::MemoryReader(std::move(bytes)));
+    g_fixture.memory = std::make_unique<kvo_test::ReaderModel>(std::move(bytes));
 
     std::mt19937 engine(7);
     char szIp[32];
@@ -134,7 +135,7 @@ bool CheckFloorAgrees()
     std::string c2, l2;
     for (size_t i = 0; i < SAMPLE_COUNT; ++i) {
         g_fixture.reader.GetAddressByIp(g_fixture.addresses[i], c1, l1);
-        g_fixture.memory->GetAddressByIp(g_fixture.addresses[i], c2, l2);
+        g_fixture.memory->Lookup(g_fixture.addresses[i], c2, l2);
         if (c1 != c2 || l1 != l2 || c1.empty()) {
             return Fail("the floor disagrees with the reader at " + g_fixture.addressTexts[i]);
         }
@@ -183,7 +184,7 @@ void LookupValueFloor(benchmark::State &state)
     std::string strCountry, strLocation;
     size_t i = 0;
     for (auto _ : state) {
-        g_fixture.memory->GetAddressByIp(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
+        g_fixture.memory->Lookup(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
                                           strLocation);
         benchmark::DoNotOptimize(strCountry.data());
         benchmark::DoNotOptimize(strLocation.data());
@@ -206,13 +207,13 @@ void LookupTextFloor(benchmark::State &state)
 {
     // The text form is stateless: a reader without a stream validates and
     // converts exactly as the open one does.
-    static const CIpFinder s_textForm;
+    static const CIpReader s_textForm;
     std::string strCountry, strLocation;
     size_t i = 0;
     for (auto _ : state) {
         const char *pszIp = g_fixture.addressTexts[i++ & (SAMPLE_COUNT - 1)].c_str();
         if (s_textForm.IsRightIpString(pszIp)) {
-            g_fixture.memory->GetAddressByIp(s_textForm.IpString2IpValue(pszIp), strCountry, strLocation);
+            g_fixture.memory->Lookup(s_textForm.IpString2IpValue(pszIp), strCountry, strLocation);
         }
         benchmark::DoNotOptimize(strCountry.data());
         benchmark::DoNotOptimize(strLocation.data());

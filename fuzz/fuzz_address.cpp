@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
 #include "fuzz_support.h"
+#include "ip_reader.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ KVO_FUZZ_CHECKER std::string ModelDotted(uint32_t ip)
            std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
 }
 
-const CIpFinder &Finder()
+const CIpReader &Finder()
 {
-    static CIpFinder finder;  // the conversions read no field; no database
+    static CIpReader finder;  // the conversions read no field; no database
     return finder;
 }
 
@@ -81,7 +81,7 @@ const CIpFinder &Finder()
 // against a pattern.
 KVO_FUZZ_CHECKER void CheckWriteBack(uint32_t ip, int nMaxCount)
 {
-    const CIpFinder &finder = Finder();
+    const CIpReader &finder = Finder();
     if (nMaxCount < 1) {
         char guard[4] = {'g', 'g', 'g', 'g'};
         finder.IpValue2IpString(ip, guard, nMaxCount);
@@ -104,7 +104,7 @@ KVO_FUZZ_CHECKER void CheckWriteBack(uint32_t ip, int nMaxCount)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const CIpFinder &finder = Finder();
+    const CIpReader &finder = Finder();
     KVO_FUZZ_EXPECT(!finder.IsRightIpString(NULL), "null accepted");
     KVO_FUZZ_EXPECT(finder.IpString2IpValue(NULL) == 0, "null converted");
     finder.IpValue2IpString(0x01020304u, NULL, 16);  // must not write anywhere
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const CIpFinder &finder = Finder();
+    const CIpReader &finder = Finder();
     std::string text(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
 
     bool accepted = finder.IsRightIpString(text.c_str());

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
+#include "byte_string_std.h"
 #include "fuzz_support.h"
 #include "ip_check.h"
+#include "ip_reader.h"
 #include "reader_model.h"
-#include "byte_string_std.h"
 #include "verify.h"
 
 namespace {
@@ -61,7 +61,7 @@ KVO_FUZZ_CHECKER std::string ReadWhole(const std::string &path)
 
 // A text the reader hands out is a run of bytes of the file: nothing else
 // can have put it there.
-KVO_FUZZ_CHECKER void ExpectFromFile(const std::string &text, const std::vector<uint8_t> &file, const char *what)
+KVO_FUZZ_CHECKER void ExpectFromFile(const CByteString &text, const std::vector<uint8_t> &file, const char *what)
 {
     if (text.empty()) {
         return;
@@ -80,7 +80,7 @@ KVO_FUZZ_CHECKER uint32_t Word(const std::vector<uint8_t> &file, size_t pos)
     return value;
 }
 
-KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckPrimitives(const CIpReader &finder, const kvo_test::ReaderModel &model,
                      const std::vector<uint8_t> &file)
 {
     const uint32_t size = static_cast<uint32_t>(file.size());
@@ -105,7 +105,7 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpFinder &finder, const kvo_fuzz::R
 // a seek, so the value-keyed path takes a few addresses and the text-keyed
 // path and the explicit bounds one: the text overloads only validate and
 // convert before they reach the same search.
-KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::ReaderModel &model,
                   const std::vector<uint8_t> &file)
 {
     const uint32_t first = model.Number(model.IndexStart(), 4);
@@ -170,11 +170,29 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpFinder &finder, const kvo_fuzz::Read
     KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "lookup by raw text");
 }
 
-KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model, uint32_t start,
+// The model's export of the same records, as the file's bytes.
+KVO_FUZZ_CHECKER std::string ModelExport(const kvo_test::ReaderModel &model, uint32_t start, uint32_t end,
+                                         uint32_t *lines)
+{
+    char *buffer = NULL;
+    size_t size = 0;
+    FILE *fp = open_memstream(&buffer, &size);
+    if (fp == NULL) {
+        perror("open_memstream");
+        abort();  // the machine, not the code under test
+    }
+    *lines = model.Export(fp, start, end);
+    fclose(fp);
+    std::string out(buffer, size);
+    free(buffer);
+    return out;
+}
+
+KVO_FUZZ_CHECKER void CheckExport(const CIpReader &finder, const kvo_test::ReaderModel &model, uint32_t start,
                  uint32_t end)
 {
     uint32_t lines = 0;
-    std::string expected = model.Export(start, end, &lines);
+    std::string expected = ModelExport(model, start, end, &lines);
     uint32_t written = finder.OutputData(g_exportPath.c_str(), start, end);
     KVO_FUZZ_EXPECT(written == lines, "OutputData line count");
     KVO_FUZZ_EXPECT(ReadWhole(g_exportPath) == expected, "OutputData file content");
@@ -185,7 +203,7 @@ KVO_FUZZ_CHECKER void CheckExport(const CIpFinder &finder, const kvo_fuzz::Reade
 // gross faults (index reversed or past the end of the file, data offsets
 // past the end) must never pass; and the load check of the file on disk
 // names its header's fault in the very words of the full check.
-KVO_FUZZ_CHECKER void CheckStructure(const CIpFinder &finder, const kvo_fuzz::ReaderModel &model,
+KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::ReaderModel &model,
                     const std::vector<uint8_t> &file)
 {
     const uint64_t size = file.size();
@@ -250,10 +268,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WriteInput(data, size);
-    std::vector<uint8_t> file(data, data + size);
-    kvo_fuzz::ReaderModel model(file);
+    const kvo_test::ReaderModel model(std::vector<uint8_t>(data, data + size));
+    const std::vector<uint8_t> &file = model.File();
 
-    CIpFinder finder;
+    CIpReader finder;
     KVO_FUZZ_EXPECT(finder.Open(g_dbPath.c_str()), "Open of a file that exists");
 
     CheckPrimitives(finder, model, file);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
 #include "fuzz_support.h"
+#include "ip_reader.h"
 #include "utf8_cut.h"
 
 namespace {
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static CIpFinder finder;
+    static CIpReader finder;
     static std::vector<size_t> kept;
     const char *pszIn = reinterpret_cast<const char *>(data);
     CheckInput(data, size, finder.ANSIToUTF8(pszIn, size));

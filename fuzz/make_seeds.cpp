@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qqwry/builder.h"
+#include "qqwry/byte_writer.h"
 
 namespace {
 
@@ -54,41 +55,8 @@ void Build(const fs::path &dir, const std::string &name, const std::vector<qqwry
     Write(dir, name, bytes);
 }
 
-// Hand-laid files: numbers little-endian, as the format stores them.
-class Layout {
-public:
-    Layout &U8(uint8_t b)
-    {
-        m_bytes.push_back(b);
-        return *this;
-    }
-    Layout &U24(uint32_t v)
-    {
-        for (int i = 0; i < 3; ++i) {
-            U8(static_cast<uint8_t>(v >> (8 * i)));
-        }
-        return *this;
-    }
-    Layout &U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            U8(static_cast<uint8_t>(v >> (8 * i)));
-        }
-        return *this;
-    }
-    Layout &Text(const std::string &s, bool terminated = true)
-    {
-        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-        if (terminated) {
-            U8(0);
-        }
-        return *this;
-    }
-    const Bytes &bytes() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-};
+// Hand-laid files, written front to back.
+using Layout = qqwry::ByteWriter;
 
 void DatabaseSeeds(const fs::path &dir)
 {
@@ -126,29 +94,29 @@ void DatabaseSeeds(const fs::path &dir)
     Build(dir, "hundred-records.dat", many);
 
     Write(dir, "empty.dat", Bytes());
-    Write(dir, "header-only.dat", Layout().U32(8).U32(8).bytes());
-    Write(dir, "header-past-end.dat", Layout().U32(0x100).U32(0x200).bytes());
-    Write(dir, "header-near-2-32.dat", Layout().U32(0xFFFFFFF9u).U32(0xFFFFFFFFu).U32(0).U24(0).bytes());
+    Write(dir, "header-only.dat", Layout().U32(8).U32(8).Written());
+    Write(dir, "header-past-end.dat", Layout().U32(0x100).U32(0x200).Written());
+    Write(dir, "header-near-2-32.dat", Layout().U32(0xFFFFFFF9u).U32(0xFFFFFFFFu).U32(0).U24(0).Written());
     Write(dir, "header-reversed.dat",
           Layout().U32(15).U32(8).U32(Ip(1, 0, 0, 0)).U24(22).U32(Ip(2, 0, 0, 0)).U24(22).U32(0).Text("A").Text("B")
-              .bytes());
+              .Written());
     // Mode 1 whose target begins with 0x01: the country text starts with it.
     Write(dir, "target-starts-with-mode-1.dat",
           Layout().U32(22).U32(22).U32(Ip(1, 0, 0, 255)).U8(1).U24(16).Text("\x01" "AB").Text("L")
-              .U32(Ip(1, 0, 0, 0)).U24(8).bytes());
+              .U32(Ip(1, 0, 0, 0)).U24(8).Written());
     // A location field of form mode 1.
     Write(dir, "location-mode-1.dat",
           Layout().U32(8).U32(8).U32(Ip(1, 0, 0, 0)).U24(15).U32(Ip(1, 0, 0, 255)).Text("C").U8(1).U24(25)
-              .Text("LOC").bytes());
+              .Text("LOC").Written());
     // Texts that run off the end of the file.
     Write(dir, "text-runs-off-end.dat",
-          Layout().U32(8).U32(8).U32(Ip(1, 0, 0, 0)).U24(15).U32(Ip(1, 0, 0, 255)).Text("ABC", false).bytes());
+          Layout().U32(8).U32(8).U32(Ip(1, 0, 0, 0)).U24(15).U32(Ip(1, 0, 0, 255)).Bytes("ABC").Written());
     // Data and redirect offsets into the header and past the end.
     Write(dir, "offsets-into-header.dat",
-          Layout().U32(8).U32(15).U32(0).U24(0).U32(Ip(1, 0, 0, 0)).U24(22).U32(0).U8(1).U24(4).bytes());
+          Layout().U32(8).U32(15).U32(0).U24(0).U32(Ip(1, 0, 0, 0)).U24(22).U32(0).U8(1).U24(4).Written());
     Write(dir, "offsets-past-end.dat",
           Layout().U32(8).U32(15).U32(0).U24(0xFFFFFF).U32(Ip(1, 0, 0, 0)).U24(22).U32(0).U8(2).U24(0xFFFFFF).U8(1)
-              .U24(0xFFFFF0).bytes());
+              .U24(0xFFFFF0).Written());
 }
 
 void AddressSeeds(const fs::path &dir)

@@ -22,10 +22,8 @@ for preset in linux32 dev; do
 done
 
 for extra in scripts/test_windows.sh scripts/test_memcheck.sh scripts/test_fuzz.sh; do
-    if [ -f "$extra" ]; then
-        stage "$extra"
-        bash "$extra"
-    fi
+    stage "$extra"
+    bash "$extra"
 done
 
 if [ "$KVO_I386" = native ]; then

@@ -112,8 +112,7 @@ lin=build/linux32
 # The test command has built these already; on its own this stage brings
 # them up to date (a no-op when they are).
 [ -f "$lin/CMakeCache.txt" ] || cmake --preset linux32 >/dev/null
-cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo >/dev/null
-c++ -O2 -std=c++17 -o "$work/gen_db_tsv" tests/windows/gen_db_tsv.cpp
+cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo gen_records >/dev/null
 
 winpath() { winepath -w "$1"; }
 win_dll=$(winpath "$root/$dll")
@@ -175,7 +174,7 @@ make_db sample data/sample.tsv --utf8
 
 # The generated database: 120,000 records with GBK texts, GBK-only
 # characters included.
-"$work/gen_db_tsv" 120000 20240601 "$work/big.tsv" "$work/big.addr"
+"$lin/gen_records" --varied 120000 20240601 "$work/big.tsv" "$work/big.addr"
 rejected >>"$work/big.addr"
 make_db big "$work/big.tsv"
 

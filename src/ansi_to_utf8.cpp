@@ -1,36 +1,40 @@
 // Database text to UTF-8. The database's texts are GBK (a superset of
 // GB2312) whatever the server's locale or code page is, so both builds name
-// that encoding rather than the system's.
+// that encoding rather than the system's. This file is the one place where
+// the two builds convert differently: iconv on Linux, which stops at what it
+// cannot convert and cuts a long result to whole characters; the code page
+// functions on Windows, which replace what they cannot map and refuse a
+// result longer than 1023 bytes.
 
 #include <string.h>
 
-#include "extension.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
+#include "ip_reader.h"
 
 namespace {
 
 const size_t BUFFER_SIZE = 1024;  // the result and its terminator
 
-#if defined(_WIN32)
-const UINT CP_GBK = 936;
-char s_szOutput[BUFFER_SIZE];
-WCHAR s_wszWide[BUFFER_SIZE];
-#else
-char s_szInput[BUFFER_SIZE];
-char s_szOutput[BUFFER_SIZE];
-#endif
-
 }  // namespace
 
 #if defined(_WIN32)
 
-char *CIpFinder::ANSIToUTF8(const char *lpString, size_t nSize)
+#include <windows.h>
+
+namespace {
+
+const UINT CP_GBK = 936;
+char s_szOutput[BUFFER_SIZE];
+WCHAR s_wszWide[BUFFER_SIZE];
+
+}  // namespace
+
+char *CIpReader::ANSIToUTF8(const char *lpString, size_t nSize)
 {
+    // The system calls refuse an empty source rather than convert it.
+    if (nSize == 0) {
+        s_szOutput[0] = '\0';
+        return s_szOutput;
+    }
     // Bytes that cannot be mapped become replacement characters (flags 0);
     // a UTF-8 form longer than 1023 bytes is refused rather than cut.
     int nSource = nSize > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(nSize);
@@ -50,7 +54,16 @@ char *CIpFinder::ANSIToUTF8(const char *lpString, size_t nSize)
 
 #else
 
-char *CIpFinder::ANSIToUTF8(const char *lpString, size_t nSize)
+#include <iconv.h>
+
+namespace {
+
+char s_szInput[BUFFER_SIZE];
+char s_szOutput[BUFFER_SIZE];
+
+}  // namespace
+
+char *CIpReader::ANSIToUTF8(const char *lpString, size_t nSize)
 {
     memset(s_szOutput, 0, sizeof(s_szOutput));
     iconv_t cd = iconv_open("utf-8", "GBK");

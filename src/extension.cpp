@@ -3,6 +3,7 @@
 
 #include "extension.h"
 #include "ip_check.h"
+#include "sm_platform.h"
 
 // Under the SourceMod directory; a literal, so it is safe as BuildPath's format.
 #define DATABASE_PATH "configs/kvo_ipdata/qqwry.dat"
@@ -10,6 +11,10 @@
 
 CIpFinder g_IPFinder;
 SMEXT_LINK(&g_IPFinder);
+
+CIpFinder::CIpFinder() {}
+
+CIpFinder::CIpFinder(const char *pszFileName) : CIpReader(pszFileName) {}
 
 bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
 {

@@ -1,90 +1,25 @@
 #ifndef KVO_EXTENSION_H
 #define KVO_EXTENSION_H
 
-#include <stddef.h>
-#include <stdint.h>
-#include <stdio.h>
+// The extension object the host drives. The database reader it derives from
+// gives it every lookup, text, export and conversion operation; this header
+// adds only what binds that reader to the host.
 
-#include "byte_string.h"
+#include <stddef.h>
+
+#include "ip_reader.h"
 
 #include "smsdk_ext.h"
 
-const int INDEX_LENGTH = 7;   // bytes of an index record: start address, data offset
-const int IP_LENGTH = 4;      // bytes of an address
-const int OFFSET_LENGTH = 3;  // bytes of an offset inside the file
-
-enum {
-    REDIRECT_MODE_1 = 1,  // the country and location fields stand at another offset
-    REDIRECT_MODE_2 = 2,  // the text stands at another offset
-};
-
-// The extension object the host drives, and the reader of one qqwry.dat
-// database. Every query reads through the one stream: nothing of the file is
-// loaded or cached, so the queries share its position and must not overlap.
-// Offsets and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by
-// design, and an offset whose byte cannot be read yields 0xFF.
-class CIpFinder : public SDKExtension {
+class CIpFinder : public SDKExtension, public CIpReader {
 public:
     CIpFinder();
     explicit CIpFinder(const char *pszFileName);
-    ~CIpFinder();
-
-    CIpFinder(const CIpFinder &) = delete;
-    CIpFinder &operator=(const CIpFinder &) = delete;
 
     // Host hooks: load opens the database under the SourceMod directory and
     // registers the native; unload leaves the stream open until destruction.
     bool SDK_OnLoad(char *error, size_t length, bool late) override;
     void SDK_OnUnload() override;
-
-    // Opens the file for reading and reads the header. A reader that already
-    // holds a stream closes it first.
-    bool Open(const char *pszFileName);
-    // Closes the stream, if any: the reader then answers as one that never
-    // opened a file (no texts, offsets 0).
-    void Close();
-
-    uint32_t GetValue3(uint32_t indexStart) const;
-    uint32_t GetValue4(uint32_t indexStart) const;
-    // Reads the NUL-terminated text at the offset into str; returns its
-    // length + 1, the distance to the byte after its terminator.
-    uint32_t GetString(CByteString &str, uint32_t indexStart) const;
-
-    // Offset of the last index record in [indexStart, indexEnd) whose start
-    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
-    // just past the last record.
-    uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
-    uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
-
-    void GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation) const;
-    void GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const;
-    void GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry, CByteString &strLocation) const;
-
-    bool IsRightIpString(const char *pszIp) const;
-    uint32_t IpString2IpValue(const char *pszIp) const;
-    void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
-
-    // Writes the index records in [indexStart, indexEnd) as tab-separated
-    // lines; returns the number of lines written.
-    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
-    uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
-    uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
-
-    // Converts database text (GBK) to UTF-8 in a static buffer that the next
-    // call overwrites. The Linux build never returns null; the Windows build
-    // returns null when the UTF-8 form would exceed 1023 bytes.
-    char *ANSIToUTF8(const char *lpString, size_t nSize);
-
-private:
-    // Positions the stream at an absolute offset; false when it cannot.
-    bool SeekTo(uint32_t ulOffset) const;
-    uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
-    int ReadByteAt(uint32_t ulOffset) const;
-
-private:
-    FILE *m_fpIpDataFile;
-    uint32_t m_indexStart;
-    uint32_t m_indexEnd;
 };
 
 // The extension's one instance and the natives it registers at load.

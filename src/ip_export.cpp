@@ -1,7 +1,7 @@
 // Writing a run of index records, resolved to their texts, as tab-separated
 // lines: start address, end address, country text, location text.
 
-#include "extension.h"
+#include "ip_reader.h"
 #include "file_io.h"
 
 namespace {
@@ -26,7 +26,7 @@ uint32_t FileSize(FILE *fp)
 
 }  // namespace
 
-uint32_t CIpFinder::OutputData(const char *pszFileName, uint32_t indexStart, uint32_t indexEnd) const
+uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (m_fpIpDataFile == NULL || pszFileName == NULL) {
         return 0;
@@ -82,7 +82,7 @@ uint32_t CIpFinder::OutputData(const char *pszFileName, uint32_t indexStart, uin
     return ulCount;
 }
 
-uint32_t CIpFinder::OutputDataByIp(const char *pszFileName, uint32_t ipValueStart,
+uint32_t CIpReader::OutputDataByIp(const char *pszFileName, uint32_t ipValueStart,
                                    uint32_t ipValueEnd) const
 {
     uint32_t indexStart = SearchIp(ipValueStart, 0, 0);
@@ -90,7 +90,7 @@ uint32_t CIpFinder::OutputDataByIp(const char *pszFileName, uint32_t ipValueStar
     return OutputData(pszFileName, indexStart, indexEnd);
 }
 
-uint32_t CIpFinder::OutputDataByIp(const char *pszFileName, const char *pszStartIp,
+uint32_t CIpReader::OutputDataByIp(const char *pszFileName, const char *pszStartIp,
                                    const char *pszEndIp) const
 {
     if (!IsRightIpString(pszStartIp) || !IsRightIpString(pszEndIp)) {

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "extension.h"
+#include "ip_reader.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ uint32_t ComponentValue(const char *pBeg, const char *pEnd)
 
 }  // namespace
 
-bool CIpFinder::IsRightIpString(const char *pszIp) const
+bool CIpReader::IsRightIpString(const char *pszIp) const
 {
     if (pszIp == NULL) {
         return false;
@@ -64,7 +64,7 @@ bool CIpFinder::IsRightIpString(const char *pszIp) const
     return true;
 }
 
-uint32_t CIpFinder::IpString2IpValue(const char *pszIp) const
+uint32_t CIpReader::IpString2IpValue(const char *pszIp) const
 {
     if (!IsRightIpString(pszIp)) {
         return 0;
@@ -84,7 +84,7 @@ uint32_t CIpFinder::IpString2IpValue(const char *pszIp) const
     return ulIp;
 }
 
-void CIpFinder::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const
+void CIpReader::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const
 {
     if (pszIpAddress == NULL || nMaxCount < 1) {
         return;
@@ -95,7 +95,7 @@ void CIpFinder::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxC
     pszIpAddress[nMaxCount - 1] = '\0';
 }
 
-uint32_t CIpFinder::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t indexEnd) const
+uint32_t CIpReader::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (!IsRightIpString(pszIp)) {
         return 0;
@@ -103,7 +103,7 @@ uint32_t CIpFinder::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t in
     return SearchIp(IpString2IpValue(pszIp), indexStart, indexEnd);
 }
 
-void CIpFinder::GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const
+void CIpReader::GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const
 {
     if (!IsRightIpString(pszIp)) {
         return;

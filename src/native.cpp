@@ -58,15 +58,8 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
     if (params[6] != 0) {
         // The conversion returns one static buffer: the country must be
         // written out before the location is converted.
-#if defined(_WIN32)
-        const char *pszCountry = country.empty() ? "" : g_IPFinder.ANSIToUTF8(country.data(), country.size());
-        WriteUtf8(pCtx, params[2], params[3], pszCountry);
-        const char *pszLocation = location.empty() ? "" : g_IPFinder.ANSIToUTF8(location.data(), location.size());
-        WriteUtf8(pCtx, params[4], params[5], pszLocation);
-#else
         WriteUtf8(pCtx, params[2], params[3], g_IPFinder.ANSIToUTF8(country.data(), country.size()));
         WriteUtf8(pCtx, params[4], params[5], g_IPFinder.ANSIToUTF8(location.data(), location.size()));
-#endif
     } else {
         WriteRaw(pCtx, params[2], params[3], country);
         WriteRaw(pCtx, params[4], params[5], location);

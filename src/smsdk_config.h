@@ -12,14 +12,11 @@
 #define SMEXT_CONF_AUTHOR KVO_CONF_CONTACT " " KVO_CONF_DOMAIN
 #define SMEXT_CONF_VERSION "1.1"
 #define SMEXT_CONF_DESCRIPTION "kvo_IP_Ext_Windows Version"
-#define PLATFORM_MAX_PATH 260
 #else
-#include <limits.h>
 #define SMEXT_CONF_NAME "kvo_IP_Ext For Linux By " KVO_CONF_CONTACT " " KVO_CONF_FORUM_HOST
 #define SMEXT_CONF_AUTHOR "For Linux By " KVO_CONF_CONTACT " " KVO_CONF_FORUM_HOST
 #define SMEXT_CONF_VERSION "1.0"
 #define SMEXT_CONF_DESCRIPTION "kvoip"
-#define PLATFORM_MAX_PATH PATH_MAX
 #endif
 
 #define SMEXT_CONF_URL "https://" KVO_CONF_FORUM_HOST "/"

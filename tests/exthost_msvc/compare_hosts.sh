@@ -78,7 +78,7 @@ finish() {
 }
 
 lookups() {
-    local library=$1 ipdb=$2 gen_db_tsv=$3 sample_tsv=$4
+    local library=$1 ipdb=$2 gen_records=$3 sample_tsv=$4
     local none=/dev/null
 
     # Texts the extension rejects as addresses, for the end of every list.
@@ -99,7 +99,7 @@ lookups() {
         rejected
     } >"$work/sample.addr"
     # The generated database: 120,000 records with GBK texts.
-    "$gen_db_tsv" 120000 20240601 "$work/big.tsv" "$work/big.addr"
+    "$gen_records" --varied 120000 20240601 "$work/big.tsv" "$work/big.addr"
     rejected >>"$work/big.addr"
     make_db big "$work/big.tsv"
 

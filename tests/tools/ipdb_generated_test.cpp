@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_db.h"
+#include "record_generator.h"
 #include "extension.h"
 #include "ipdb_runner.h"
 
@@ -22,11 +22,11 @@ class GeneratedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bench::Shape shape;
+        kvo_test::Shape shape;
         shape.nRecords = 20000;
         shape.nLocations = 2000;
         std::string error;
-        ASSERT_TRUE(qqwry::BuildDatabase(bench::GenerateRecords(shape), &bytes, &error)) << error;
+        ASSERT_TRUE(qqwry::BuildDatabase(kvo_test::GenerateRecords(shape), &bytes, &error)) << error;
         db = dir.file("qqwry.dat");
         kvo_test::WriteFile(db, bytes);
         ASSERT_TRUE(reader.Open(db.c_str()));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_db.h"
+#include "record_generator.h"
 #include "damaged_files.h"
 #include "ip_check.h"
 #include "qqwry/builder.h"
@@ -109,12 +109,12 @@ TEST_F(VerifyFixture, SoundDatabasesHaveNoProblems)
 
     // A database shaped like a real one: half a million records in the
     // benchmark; here fewer, same proportions of sharing and texts.
-    bench::Shape shape;
+    kvo_test::Shape shape;
     shape.nRecords = 20000;
     shape.nLocations = 2000;
     std::vector<uint8_t> generated;
     std::string error;
-    ASSERT_TRUE(qqwry::BuildDatabase(bench::GenerateRecords(shape), &generated, &error)) << error;
+    ASSERT_TRUE(qqwry::BuildDatabase(kvo_test::GenerateRecords(shape), &generated, &error)) << error;
     report = qqwry::VerifyDatabase(generated, 10);
     EXPECT_TRUE(report.Sound()) << (report.listed.empty() ? report.headerFault : report.listed.front());
     EXPECT_EQ(report.records, 20000u);

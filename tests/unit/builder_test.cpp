@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "db_image.h"
 #include "extension.h"
 #include "qqwry/builder.h"
+#include "qqwry/tsv.h"
+#include "record_generator.h"
 #include "test_support.h"
 #include "byte_string_std.h"
 
@@ -125,42 +126,18 @@ TEST(Builder, TextsBeginningWithModeBytesRoundTrip)
     ExpectReadsBack(records, Build(records));
 }
 
-std::string RandomText(std::mt19937 &rng, size_t maxLength)
-{
-    std::string s(rng() % (maxLength + 1), ' ');
-    for (char &c : s) {
-        c = static_cast<char>(1 + rng() % 255);  // any byte but NUL
-    }
-    return s;
-}
-
-// A few thousand records drawing on small pools of texts, so that every
-// form appears many times over; each reads back to its own texts.
+// A few thousand generated records drawing on small pools of texts, the
+// rare forms among them, so that every form appears many times over; each
+// reads back to its own texts.
 TEST(Builder, GeneratedDatabaseReadsBackWhole)
 {
-    std::mt19937 rng(20240607u);
-    std::vector<std::string> countries = {"", "\xD6\xD0\xB9\xFA", "\x01lead", "\x02lead"};
-    std::vector<std::string> locations = {"", "\xB1\xB1\xBE\xA9", "\x01", "\x02"};
-    while (countries.size() < 40) {
-        countries.push_back(RandomText(rng, 12));
-    }
-    while (locations.size() < 400) {
-        locations.push_back(RandomText(rng, 24));
-    }
-
-    std::vector<Record> records;
-    uint32_t start = rng() % 1000;
-    for (int i = 0; i < 3000; ++i) {
-        const uint32_t gap = 1 + rng() % 1000000;
-        Record r;
-        r.start = start;
-        r.end = start + rng() % gap;  // below the next start; some ranges leave a gap
-        r.country = countries[rng() % countries.size()];
-        r.location = locations[rng() % locations.size()];
-        records.push_back(r);
-        start += gap;
-    }
-    records.back().end = 0xFFFFFFFFu;
+    kvo_test::Shape shape;
+    shape.nRecords = 3000;
+    shape.nCountries = 40;
+    shape.nLocations = 400;
+    shape.ulSeed = 20240607u;
+    shape.bVaried = true;
+    const std::vector<Record> records = kvo_test::GenerateRecords(shape);
 
     const std::vector<uint8_t> bytes = Build(records);
     ASSERT_FALSE(bytes.empty());
@@ -193,14 +170,8 @@ TEST(Builder, GeneratedDatabaseReadsBackWhole)
     const std::string out = db.scratch("out.tsv");
     EXPECT_EQ(db.finder().OutputData(out.c_str(), 0, 0), records.size());
     std::string expected;
-    char szStart[16];
-    char szEnd[16];
     for (const Record &r : records) {
-        snprintf(szStart, sizeof(szStart), "%u.%u.%u.%u", r.start >> 24, (r.start >> 16) & 0xFF,
-                 (r.start >> 8) & 0xFF, r.start & 0xFF);
-        snprintf(szEnd, sizeof(szEnd), "%u.%u.%u.%u", r.end >> 24, (r.end >> 16) & 0xFF, (r.end >> 8) & 0xFF,
-                 r.end & 0xFF);
-        expected += std::string(szStart) + "\t" + szEnd + "\t" + r.country + "\t" + r.location + "\n";
+        expected += qqwry::FormatLine(r);
     }
     EXPECT_TRUE(kvo_test::ReadFile(out) == expected) << "the export differs from the records";
 }

@@ -16,6 +16,7 @@
 
 #include "extension.h"
 #include "qqwry/builder.h"
+#include "qqwry/byte_writer.h"
 #include "test_support.h"
 #include "byte_string_std.h"
 
@@ -68,13 +69,6 @@ uint32_t Read(const Bytes &file, uint64_t at, int n)
         v |= static_cast<uint32_t>(at + i < file.size() ? file[at + i] : 0xFF) << (8 * i);
     }
     return v;
-}
-
-void Put(Bytes &file, uint32_t at, uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
 }
 
 uint32_t TextLength(const Bytes &file, uint32_t at)
@@ -269,8 +263,7 @@ TEST_F(DamagedDb, HeaderOffsetsAnywhere)
     for (const auto &h : headers) {
         SCOPED_TRACE("header " + std::to_string(h.first) + ", " + std::to_string(h.last));
         Bytes damaged = file;
-        Put(damaged, 0, h.first, 4);
-        Put(damaged, 4, h.last, 4);
+        qqwry::ByteWriter(&damaged).At(0).U32(h.first).U32(h.last);
         ASSERT_TRUE(Exercise(damaged));
     }
 }
@@ -286,7 +279,7 @@ TEST_F(DamagedDb, OffsetsIntoTheHeaderOrPastTheEnd)
         for (uint32_t value : {0u, 1u, 4u, 7u, size - 1, size, size + 1, 0xFFFFFFu}) {
             SCOPED_TRACE("offset field at " + std::to_string(field) + " set to " + std::to_string(value));
             Bytes damaged = file;
-            Put(damaged, field, value, 3);
+            qqwry::ByteWriter(&damaged).At(field).U24(value);
             ASSERT_TRUE(Exercise(damaged));
         }
     }
@@ -298,7 +291,7 @@ TEST_F(DamagedDb, DataRecordPastTheEndGivesEmptyTexts)
 {
     Bytes damaged = Intact();
     const uint32_t first = Read(damaged, 0, 4);
-    Put(damaged, first + 7 + 4, 0xFFFFFFu, 3);  // the second record, 1.0.0.0
+    qqwry::ByteWriter(&damaged).At(first + 7 + 4).U24(0xFFFFFFu);  // the second record, 1.0.0.0
     kvo_test::WriteFile(m_db, damaged);
     CIpFinder finder;
     ASSERT_TRUE(finder.Open(m_db.c_str()));

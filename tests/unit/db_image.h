@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "extension.h"
+#include "qqwry/byte_writer.h"
 #include "test_support.h"
 
 namespace kvo_test {
@@ -24,36 +25,36 @@ public:
     // Writes at an absolute offset, growing the image with zero bytes.
     DbImage &Bytes(uint32_t at, const std::vector<uint8_t> &bytes)
     {
-        if (m_bytes.size() < at + bytes.size()) {
-            m_bytes.resize(at + bytes.size(), 0);
-        }
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            m_bytes[at + i] = bytes[i];
-        }
+        qqwry::ByteWriter(&m_bytes).At(at).Bytes(bytes);
         return *this;
     }
-    DbImage &U8(uint32_t at, uint8_t v) { return Bytes(at, {v}); }
+    DbImage &U8(uint32_t at, uint8_t v)
+    {
+        qqwry::ByteWriter(&m_bytes).At(at).U8(v);
+        return *this;
+    }
     DbImage &U24(uint32_t at, uint32_t v)
     {
-        return Bytes(at, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)});
+        qqwry::ByteWriter(&m_bytes).At(at).U24(v);
+        return *this;
     }
     DbImage &U32(uint32_t at, uint32_t v)
     {
-        return Bytes(at, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)});
+        qqwry::ByteWriter(&m_bytes).At(at).U32(v);
+        return *this;
     }
     // A text with its zero byte.
     DbImage &Text(uint32_t at, const std::string &text)
     {
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        return Bytes(at, bytes);
+        qqwry::ByteWriter(&m_bytes).At(at).Text(text);
+        return *this;
     }
     // A text that stops at the end of the image: no zero byte follows it.
     DbImage &Unterminated(uint32_t at, const std::string &text)
     {
         m_bytes.resize(at, 0);
-        return Bytes(at, std::vector<uint8_t>(text.begin(), text.end()));
+        qqwry::ByteWriter(&m_bytes).Bytes(text);
+        return *this;
     }
     DbImage &Header(uint32_t first, uint32_t last) { return U32(0, first).U32(4, last); }
     DbImage &IndexRecord(uint32_t at, uint32_t start, uint32_t data) { return U32(at, start).U24(at + 4, data); }

@@ -534,6 +534,22 @@ TEST_P(ResolveTest, ResolvesBothTexts)
     EXPECT_EQ(location, c.location);
 }
 
+// The location field is examined after the country text is read, so one
+// string passed for both ends up with the location text, whatever the form.
+TEST_P(ResolveTest, OneStringForBothEndsWithTheLocation)
+{
+    const ResolveCase &c = GetParam();
+    DbImage image;
+    image.Header(0x30, 0x30).U32(kRecord, 0x010000FFu);
+    c.build(image);
+    OpenedDb db(image);
+    ASSERT_TRUE(db.opened());
+
+    CByteString both = ToByteString(kStale);
+    db.finder().GetAddressByOffset(c.record, both, both);
+    EXPECT_EQ(both, c.location);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ResolveTest, testing::ValuesIn(ResolveCases()),
                          [](const testing::TestParamInfo<ResolveCase> &info) { return info.param.name; });
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extension.h"
+#include "qqwry/byte_writer.h"
 #include "test_support.h"
 #include "byte_string_std.h"
 
@@ -48,29 +49,9 @@ bool WriteSparseFile(const std::string &path, uint64_t nSize, const std::vector<
     return bOk;
 }
 
-std::vector<uint8_t> Le32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-std::vector<uint8_t> IndexRecord(uint32_t ulStart, uint32_t ulRecord)
-{
-    std::vector<uint8_t> r = Le32(ulStart);
-    r.push_back(static_cast<uint8_t>(ulRecord));
-    r.push_back(static_cast<uint8_t>(ulRecord >> 8));
-    r.push_back(static_cast<uint8_t>(ulRecord >> 16));
-    return r;
-}
-
 std::vector<uint8_t> DataRecord(uint32_t ulEnd, const std::string &country, const std::string &location)
 {
-    std::vector<uint8_t> r = Le32(ulEnd);
-    r.insert(r.end(), country.begin(), country.end());
-    r.push_back(0);
-    r.insert(r.end(), location.begin(), location.end());
-    r.push_back(0);
-    return r;
+    return qqwry::ByteWriter().U32(ulEnd).Text(country).Text(location).Written();
 }
 
 // A 4 GiB file whose index lies above 2^31, where a 32-bit long turns
@@ -80,14 +61,9 @@ TEST(WindowsFileOffsets, PositionsAboveTwoGigabytes)
     kvo_test::TempDir dir;
     const std::string path = dir.file("big.dat");
     const uint32_t ulIndex = 0x80000000u;
-    std::vector<uint8_t> header = Le32(ulIndex);
-    std::vector<uint8_t> last = Le32(ulIndex + 7);
-    header.insert(header.end(), last.begin(), last.end());
-    std::vector<uint8_t> index = IndexRecord(0x00000000u, 8);
-    std::vector<uint8_t> second = IndexRecord(0x0A000000u, 64);
-    index.insert(index.end(), second.begin(), second.end());
+    const std::vector<uint8_t> index = qqwry::ByteWriter().U32(0x00000000u).U24(8).U32(0x0A000000u).U24(64).Written();
     const std::vector<Patch> patches = {
-        {0, header},
+        {0, qqwry::ByteWriter().U32(ulIndex).U32(ulIndex + 7).Written()},
         {8, DataRecord(0x09FFFFFFu, "low-country", "low-location")},
         {64, DataRecord(0xFFFFFFFFu, "high-country", "high-location")},
         {ulIndex, index},
@@ -135,9 +111,7 @@ TEST(WindowsFileOffsets, OffsetsNearTheTopOfASmallFileReadAsUnreadable)
     kvo_test::TempDir dir;
     const std::string path = dir.file("small.dat");
     // A header that points the index just below 2^32, far past the end.
-    std::vector<uint8_t> bytes = Le32(0xFFFFFFF0u);
-    std::vector<uint8_t> last = Le32(0xFFFFFFF9u);
-    bytes.insert(bytes.end(), last.begin(), last.end());
+    std::vector<uint8_t> bytes = qqwry::ByteWriter().U32(0xFFFFFFF0u).U32(0xFFFFFFF9u).Written();
     bytes.resize(16, 0x41);
     kvo_test::WriteFile(path, bytes);
 

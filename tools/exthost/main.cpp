@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "binary_mode.h"
 #include "host.h"
 #include "kvo_version.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -210,13 +206,11 @@ int Run(const Options &opts)
 
 int main(int argc, char **argv)
 {
-#if defined(_WIN32)
     // Database bytes and line ends go out as they are, also in the
     // extension's refusal text on standard error.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    kvo::UseBinaryMode(stdout);
+    kvo::UseBinaryMode(stderr);
+    kvo::UseBinaryMode(stdin);
     Options opts;
     int nStatus = ParseArgs(argc, argv, &opts);
     if (nStatus >= 0) {

@@ -19,7 +19,7 @@ std::string DamagedMessage(const std::string &path, const std::string &fault)
     return message.data();
 }
 
-bool OpenDatabase(CIpFinder *reader, const std::string &path, HeaderCheck check, uint64_t *size,
+bool OpenDatabase(CIpReader *reader, const std::string &path, HeaderCheck check, uint64_t *size,
                   std::string *error)
 {
     namespace fs = std::filesystem;
@@ -71,7 +71,7 @@ std::string DamageSummary(const qqwry::VerifyReport &report)
     return summary;
 }
 
-std::string ToUtf8(CIpFinder *reader, const std::string &text)
+std::string ToUtf8(CIpReader *reader, const std::string &text)
 {
     const char *utf8 = reader->ANSIToUTF8(text.data(), text.size());
     // The Windows build refuses texts whose UTF-8 form is too long.
@@ -82,22 +82,4 @@ void WriteOut(const std::string &bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
-
-std::string Printable(const std::string &text)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (char byte : text) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace ipdb

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/verify.h"
 
 namespace ipdb {
@@ -17,7 +17,7 @@ enum class HeaderCheck { Required, Reported };
 // and one that is no file at all (a directory) are refused with a message
 // that says what to check; with HeaderCheck::Required, so is a file that
 // fails the extension's load check, with the extension's own words.
-bool OpenDatabase(CIpFinder *reader, const std::string &path, HeaderCheck check, uint64_t *size,
+bool OpenDatabase(CIpReader *reader, const std::string &path, HeaderCheck check, uint64_t *size,
                   std::string *error);
 
 // The line the extension logs for a file that fails its load check.
@@ -28,14 +28,13 @@ std::string DamagedMessage(const std::string &path, const std::string &fault);
 std::string DamageSummary(const qqwry::VerifyReport &report);
 
 // A database text in UTF-8, through the extension's own conversion.
-std::string ToUtf8(CIpFinder *reader, const std::string &text);
+std::string ToUtf8(CIpReader *reader, const std::string &text);
 
 // Writes bytes to standard output as they are.
 void WriteOut(const std::string &bytes);
 
-// The text of an argument or input line for a message: control bytes shown
-// as \xNN, so that a stray byte cannot garble the terminal.
-std::string Printable(const std::string &text);
+// The text of an argument or input line for a message.
+using qqwry::Printable;
 
 }  // namespace ipdb
 

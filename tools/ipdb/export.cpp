@@ -37,7 +37,7 @@ bool SameFile(const std::string &a, const std::string &b)
 // built exactly as the reader's export builds them.
 class LineWriter {
 public:
-    LineWriter(CIpFinder *reader, bool utf8) : m_reader(reader), m_utf8(utf8) {}
+    LineWriter(CIpReader *reader, bool utf8) : m_reader(reader), m_utf8(utf8) {}
 
     // The line of the index record at offset; false with *error set when a
     // text has no UTF-8 form.
@@ -79,7 +79,7 @@ private:
         return true;
     }
 
-    CIpFinder *m_reader;
+    CIpReader *m_reader;
     bool m_utf8;
     GbkToUtf8 m_convert;
     // Kept from line to line, so that no line allocates.
@@ -110,7 +110,7 @@ int RunExport(const Arguments &args)
     const std::string &outPath = pos[1];
     const bool ranged = pos.size() == 4;
 
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t fileSize = 0;
     if (!OpenDatabase(&reader, dbPath, HeaderCheck::Required, &fileSize, &problem)) {
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());

@@ -17,14 +17,9 @@
 namespace ipdb {
 namespace {
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%lX", static_cast<unsigned long>(value));
-    return text;
-}
+using qqwry::Hex;
 
-void PrintRecord(CIpFinder *reader, uint64_t fileSize, const char *label, uint32_t at)
+void PrintRecord(CIpReader *reader, uint64_t fileSize, const char *label, uint32_t at)
 {
     std::printf("%-14s", label);
     if (static_cast<uint64_t>(at) + INDEX_LENGTH > fileSize) {
@@ -61,7 +56,7 @@ int RunInfo(const Arguments &args)
     }
 
     const std::string &path = options.positional[0];
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t fileSize = 0;
     MappedFile file;
     if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &fileSize, &problem) || !file.Open(path, &problem)) {

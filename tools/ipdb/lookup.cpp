@@ -81,7 +81,7 @@ std::string JsonString(const std::string &text)
 
 class Lookup {
 public:
-    Lookup(CIpFinder *reader, const std::string &path, const MappedFile &file, Format format, bool raw)
+    Lookup(CIpReader *reader, const std::string &path, const MappedFile &file, Format format, bool raw)
         : m_reader(reader), m_path(path), m_file(file), m_format(format), m_raw(raw)
     {
     }
@@ -162,7 +162,7 @@ private:
         }
     }
 
-    CIpFinder *m_reader;
+    CIpReader *m_reader;
     const std::string &m_path;
     const MappedFile &m_file;
     Format m_format;
@@ -199,7 +199,7 @@ int RunLookup(const Arguments &args)
     }
 
     const std::string &path = options.positional[0];
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t size = 0;
     MappedFile file;
     if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) || !file.Open(path, &problem)) {

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "binary_mode.h"
 #include "commands.h"
 #include "kvo_version.h"
-#include "terminal.h"
 #include "usage.h"
 
 int main(int argc, char **argv)
 {
-    ipdb::UseBinaryStdio();
+    // The answers are database bytes, and input lines keep their CR for the
+    // commands to drop: both go through unchanged.
+    kvo::UseBinaryMode(stdin);
+    kvo::UseBinaryMode(stdout);
     if (argc < 2) {
         return ipdb::UsageError("", "no command given");
     }

@@ -29,7 +29,7 @@ int RunVerify(const Arguments &args)
     }
 
     const std::string &path = options.positional[0];
-    CIpFinder reader;
+    CIpReader reader;
     uint64_t size = 0;
     MappedFile file;
     if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &size, &problem) || !file.Open(path, &problem)) {

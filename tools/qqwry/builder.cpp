@@ -5,6 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "byte_writer.h"
+#include "ip_reader.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -12,48 +15,11 @@
 namespace qqwry {
 namespace {
 
-const uint8_t MODE_1 = 0x01;
-const uint8_t MODE_2 = 0x02;
 const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
-const uint32_t INDEX_RECORD_LENGTH = 7;
-
-class Writer {
-public:
-    explicit Writer(std::vector<uint8_t> *out) : m_out(out) {}
-
-    uint32_t Pos() const { return static_cast<uint32_t>(m_out->size()); }
-    void U8(uint8_t b) { m_out->push_back(b); }
-    void U24(uint32_t v)
-    {
-        for (int i = 0; i < 3; ++i) {
-            U8(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    }
-    void U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            U8(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    }
-    void PutU32(uint32_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            (*m_out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    }
-    void Text(const std::string &s)
-    {
-        m_out->insert(m_out->end(), s.begin(), s.end());
-        U8(0);
-    }
-
-private:
-    std::vector<uint8_t> *m_out;
-};
 
 bool StartsWithMode(const std::string &s)
 {
-    return !s.empty() && (static_cast<uint8_t>(s[0]) == MODE_1 || static_cast<uint8_t>(s[0]) == MODE_2);
+    return !s.empty() && (static_cast<uint8_t>(s[0]) == REDIRECT_MODE_1 || static_cast<uint8_t>(s[0]) == REDIRECT_MODE_2);
 }
 
 std::string Describe(size_t i)
@@ -98,7 +64,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
     }
 
     out->clear();
-    Writer w(out);
+    ByteWriter w(out);
     w.U32(0);  // patched below, once the index's place is known
     w.U32(0);
 
@@ -139,7 +105,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         std::string pairKey = r.country + '\0' + r.location;
         auto pair = pairAt.find(pairKey);
         if (pair != pairAt.end()) {
-            w.U8(MODE_1);
+            w.U8(REDIRECT_MODE_1);
             w.U24(pair->second);
             continue;
         }
@@ -147,7 +113,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         uint32_t fields = w.Pos();
         auto country = countryAt.find(r.country);
         if (country != countryAt.end()) {
-            w.U8(MODE_2);
+            w.U8(REDIRECT_MODE_2);
             w.U24(country->second);
         } else {
             countryAt.emplace(r.country, w.Pos());
@@ -156,7 +122,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
 
         auto location = locationAt.find(r.location);
         if (location != locationAt.end()) {
-            w.U8(MODE_2);
+            w.U8(REDIRECT_MODE_2);
             w.U24(location->second);
         } else {
             locationAt.emplace(r.location, w.Pos());
@@ -176,8 +142,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         w.U32(records[i].start);
         w.U24(dataAt[i]);
     }
-    w.PutU32(0, indexStart);
-    w.PutU32(4, indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_RECORD_LENGTH));
+    w.At(0).U32(indexStart).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "printable.h"
+
 namespace qqwry {
 namespace {
 
@@ -23,27 +25,14 @@ std::vector<std::string> SplitTabs(const std::string &line)
     }
 }
 
-// Quotes a field for a message, with bytes that would garble a terminal
-// shown as escapes.
+// Quotes a field for a message: its beginning, shown printable.
 std::string Quote(const std::string &text)
 {
     const size_t MAX_SHOWN = 40;
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size() && i < MAX_SHOWN; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            static const char HEX[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
     if (text.size() > MAX_SHOWN) {
-        out += "...";
+        return "\"" + Printable(text.substr(0, MAX_SHOWN)) + "...\"";
     }
-    return out + "\"";
+    return "\"" + Printable(text) + "\"";
 }
 
 bool ParseRecord(const std::string &line, const TextConverter &convert, Record *record,

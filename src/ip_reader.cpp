@@ -2,22 +2,23 @@
 // binary search of the index, and the resolution of a data record through
 // its redirections.
 
-#include "extension.h"
+#include "ip_reader.h"
+
 #include "file_io.h"
 
-CIpFinder::CIpFinder() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0) {}
+CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0) {}
 
-CIpFinder::CIpFinder(const char *pszFileName) : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0)
+CIpReader::CIpReader(const char *pszFileName) : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0)
 {
     Open(pszFileName);
 }
 
-CIpFinder::~CIpFinder()
+CIpReader::~CIpReader()
 {
     Close();
 }
 
-void CIpFinder::Close()
+void CIpReader::Close()
 {
     if (m_fpIpDataFile != NULL) {
         fclose(m_fpIpDataFile);
@@ -27,7 +28,7 @@ void CIpFinder::Close()
     m_indexEnd = 0;
 }
 
-bool CIpFinder::Open(const char *pszFileName)
+bool CIpReader::Open(const char *pszFileName)
 {
     // The header offsets stay as they were until a new header is read.
     if (m_fpIpDataFile != NULL) {
@@ -58,7 +59,7 @@ const uint32_t SKIP_LIMIT = 4096;
 
 }  // namespace
 
-bool CIpFinder::SeekTo(uint32_t ulOffset) const
+bool CIpReader::SeekTo(uint32_t ulOffset) const
 {
     // Consecutive fields often follow each other; a seek would throw away
     // the stream's buffer state for nothing.
@@ -85,7 +86,7 @@ bool CIpFinder::SeekTo(uint32_t ulOffset) const
     return false;
 }
 
-uint32_t CIpFinder::ReadNumber(uint32_t ulOffset, int nBytes) const
+uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
 {
     unsigned char aBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     if (SeekTo(ulOffset)) {
@@ -99,16 +100,25 @@ uint32_t CIpFinder::ReadNumber(uint32_t ulOffset, int nBytes) const
     return ulValue;
 }
 
-int CIpFinder::ReadByteAt(uint32_t ulOffset) const
+int CIpReader::ReadFieldMode(uint32_t ulOffset) const
 {
     if (!SeekTo(ulOffset)) {
         return 0xFF;
     }
     int nChar = kvo::GetByte(m_fpIpDataFile);
-    return nChar == EOF ? 0xFF : nChar;
+    if (nChar == EOF) {
+        // A byte that cannot be read is no mode byte, and nothing is there
+        // to step back over.
+        return 0xFF;
+    }
+    if (nChar != REDIRECT_MODE_1 && nChar != REDIRECT_MODE_2) {
+        // The byte begins the text: reading it from here needs no seek.
+        kvo::UngetByte(m_fpIpDataFile, nChar);
+    }
+    return nChar;
 }
 
-uint32_t CIpFinder::GetValue3(uint32_t indexStart) const
+uint32_t CIpReader::GetValue3(uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
@@ -116,7 +126,7 @@ uint32_t CIpFinder::GetValue3(uint32_t indexStart) const
     return ReadNumber(indexStart, OFFSET_LENGTH);
 }
 
-uint32_t CIpFinder::GetValue4(uint32_t indexStart) const
+uint32_t CIpReader::GetValue4(uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
@@ -124,7 +134,7 @@ uint32_t CIpFinder::GetValue4(uint32_t indexStart) const
     return ReadNumber(indexStart, IP_LENGTH);
 }
 
-uint32_t CIpFinder::GetString(CByteString &str, uint32_t indexStart) const
+uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
@@ -146,7 +156,7 @@ uint32_t CIpFinder::GetString(CByteString &str, uint32_t indexStart) const
     return ulCount;
 }
 
-uint32_t CIpFinder::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
+uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
@@ -178,78 +188,59 @@ uint32_t CIpFinder::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     return indexMid;
 }
 
-namespace {
-
-// Puts back a mode byte that turned out to start a text, so that reading the
-// text from that same offset needs no seek. 0xFF may stand for a byte that
-// could not be read, which must not be put back.
-void PutBackTextByte(FILE *fp, int nChar)
+void CIpReader::ReadLocation(uint32_t ulField, CByteString &strLocation) const
 {
-    if (nChar != 0xFF) {
-        kvo::UngetByte(fp, nChar);
+    int nMode = ReadFieldMode(ulField);
+    if (nMode == REDIRECT_MODE_1 || nMode == REDIRECT_MODE_2) {
+        ulField = GetValue3(ulField + 1);
     }
+    GetString(strLocation, ulField);
 }
 
-}  // namespace
+void CIpReader::ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField,
+                                      CByteString &strCountry, CByteString &strLocation) const
+{
+    // The stream stands at the location field, and the country text lies
+    // elsewhere: the location goes first, so that the stream need not come
+    // back for it. Both texts come from the same offsets in either order;
+    // only a caller that passes one string for both sees the order, and
+    // gets the format's own, the country first.
+    if (&strCountry == &strLocation) {
+        GetString(strCountry, ulCountryOffset);
+        ReadLocation(ulLocationField, strLocation);
+        return;
+    }
+    ReadLocation(ulLocationField, strLocation);
+    GetString(strCountry, ulCountryOffset);
+}
 
-void CIpFinder::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
+void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
                                    CByteString &strLocation) const
 {
     if (m_fpIpDataFile == NULL) {
         return;
     }
-    uint32_t ulCountryOffset;
-    uint32_t ulLocationOffset;
-    // A redirected country text lies elsewhere while the location field
-    // follows right here: that field and its text are read first, so that
-    // the stream need not come back for them after the country text. Both
-    // texts come from the same offsets in either order; only a caller that
-    // passes one string for both sees the order, and gets it unchanged.
-    const bool bLocationFirst = &strCountry != &strLocation;
-    bool bCountryPending = false;
-
-    int nVal = ReadByteAt(ulOffset + IP_LENGTH);
-    if (nVal == REDIRECT_MODE_1) {
-        uint32_t ulRedirect = GetValue3(ulOffset + IP_LENGTH + 1);
-        int nTarget = ReadByteAt(ulRedirect);
-        if (nTarget == REDIRECT_MODE_2) {
-            ulCountryOffset = GetValue3(ulRedirect + 1);
-            bCountryPending = bLocationFirst;
-            if (!bCountryPending) {
-                GetString(strCountry, ulCountryOffset);
-            }
-            ulLocationOffset = ulRedirect + 1 + OFFSET_LENGTH;
+    // The country field follows the end address; its first byte decides
+    // where both texts stand.
+    const uint32_t ulField = ulOffset + IP_LENGTH;
+    const int nMode = ReadFieldMode(ulField);
+    if (nMode == REDIRECT_MODE_1) {
+        // Both fields stand at the target, which is followed only this once:
+        // there, REDIRECT_MODE_1 is a text's first byte.
+        const uint32_t ulTarget = GetValue3(ulField + 1);
+        if (ReadFieldMode(ulTarget) == REDIRECT_MODE_2) {
+            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + 1 + OFFSET_LENGTH, strCountry, strLocation);
         } else {
-            ulCountryOffset = ulRedirect;
-            PutBackTextByte(m_fpIpDataFile, nTarget);
-            ulLocationOffset = ulRedirect + GetString(strCountry, ulCountryOffset);
+            ReadLocation(ulTarget + GetString(strCountry, ulTarget), strLocation);
         }
-    } else if (nVal == REDIRECT_MODE_2) {
-        ulCountryOffset = GetValue3(ulOffset + IP_LENGTH + 1);
-        bCountryPending = bLocationFirst;
-        if (!bCountryPending) {
-            GetString(strCountry, ulCountryOffset);
-        }
-        ulLocationOffset = ulOffset + IP_LENGTH + 1 + OFFSET_LENGTH;
+    } else if (nMode == REDIRECT_MODE_2) {
+        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + 1 + OFFSET_LENGTH, strCountry, strLocation);
     } else {
-        ulCountryOffset = ulOffset + IP_LENGTH;
-        PutBackTextByte(m_fpIpDataFile, nVal);
-        ulLocationOffset = ulCountryOffset + GetString(strCountry, ulCountryOffset);
-    }
-
-    int nMode = ReadByteAt(ulLocationOffset);
-    if (nMode == REDIRECT_MODE_2 || nMode == REDIRECT_MODE_1) {
-        ulLocationOffset = GetValue3(ulLocationOffset + 1);
-    } else {
-        PutBackTextByte(m_fpIpDataFile, nMode);
-    }
-    GetString(strLocation, ulLocationOffset);
-    if (bCountryPending) {
-        GetString(strCountry, ulCountryOffset);
+        ReadLocation(ulField + GetString(strCountry, ulField), strLocation);
     }
 }
 
-void CIpFinder::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
+void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
                                CByteString &strLocation) const
 {
     uint32_t ulIndexOffset = SearchIp(ipValue, 0, 0);

@@ -1,0 +1,99 @@
+#ifndef KVO_IP_READER_H
+#define KVO_IP_READER_H
+
+// The reader of one qqwry.dat database: its format's constants, the search
+// of its index, the resolution of its records, the dotted text form of
+// addresses, the range export and the conversion of its texts to UTF-8.
+// It knows nothing of the host: the extension object derives from it, and
+// the tools, fuzzers and benchmarks use it on its own. Like the library it
+// builds into, it needs the C library only.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "byte_string.h"
+
+const int INDEX_LENGTH = 7;   // bytes of an index record: start address, data offset
+const int IP_LENGTH = 4;      // bytes of an address
+const int OFFSET_LENGTH = 3;  // bytes of an offset inside the file
+
+enum {
+    REDIRECT_MODE_1 = 1,  // the country and location fields stand at another offset
+    REDIRECT_MODE_2 = 2,  // the text stands at another offset
+};
+
+// Every query reads through the one stream: nothing of the file is loaded or
+// cached, so the queries share its position and must not overlap. Offsets
+// and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by design,
+// and an offset whose byte cannot be read yields 0xFF.
+class CIpReader {
+public:
+    CIpReader();
+    explicit CIpReader(const char *pszFileName);
+    ~CIpReader();
+
+    CIpReader(const CIpReader &) = delete;
+    CIpReader &operator=(const CIpReader &) = delete;
+
+    // Opens the file for reading and reads the header. A reader that already
+    // holds a stream closes it first.
+    bool Open(const char *pszFileName);
+    // Closes the stream, if any: the reader then answers as one that never
+    // opened a file (no texts, offsets 0).
+    void Close();
+
+    uint32_t GetValue3(uint32_t indexStart) const;
+    uint32_t GetValue4(uint32_t indexStart) const;
+    // Reads the NUL-terminated text at the offset into str; returns its
+    // length + 1, the distance to the byte after its terminator.
+    uint32_t GetString(CByteString &str, uint32_t indexStart) const;
+
+    // Offset of the last index record in [indexStart, indexEnd) whose start
+    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
+    // just past the last record.
+    uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+
+    void GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation) const;
+    void GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const;
+    void GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry, CByteString &strLocation) const;
+
+    bool IsRightIpString(const char *pszIp) const;
+    uint32_t IpString2IpValue(const char *pszIp) const;
+    void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
+
+    // Writes the index records in [indexStart, indexEnd) as tab-separated
+    // lines; returns the number of lines written.
+    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
+    uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
+
+    // Converts database text (GBK) to UTF-8 in a static buffer that the next
+    // call overwrites. The Linux build never returns null; the Windows build
+    // returns null when the UTF-8 form would exceed 1023 bytes.
+    char *ANSIToUTF8(const char *lpString, size_t nSize);
+
+private:
+    // Positions the stream at an absolute offset; false when it cannot.
+    bool SeekTo(uint32_t ulOffset) const;
+    uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
+    // The first byte of a field that may begin with a mode byte. The stream
+    // is left where the field's next read starts: after a mode byte, on the
+    // offset that follows it; after any other byte, on the text's first
+    // byte, which is that byte.
+    int ReadFieldMode(uint32_t ulOffset) const;
+    // The location field at ulField: its text in place, or where a mode byte
+    // sends it.
+    void ReadLocation(uint32_t ulField, CByteString &strLocation) const;
+    // A country text that stands elsewhere while its location field follows.
+    void ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField, CByteString &strCountry,
+                               CByteString &strLocation) const;
+
+private:
+    FILE *m_fpIpDataFile;
+    uint32_t m_indexStart;
+    uint32_t m_indexEnd;
+};
+
+#endif
