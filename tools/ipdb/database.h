@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ip_reader.h"
+#include "qqwry/printable.h"
 #include "qqwry/verify.h"
 
 namespace ipdb {
