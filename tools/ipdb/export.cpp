@@ -13,19 +13,13 @@
 #include "mapped_file.h"
 #include "options.h"
 #include "output_file.h"
+#include "qqwry/printable.h"
 #include "progress.h"
 #include "terminal.h"
 #include "usage.h"
 
 namespace ipdb {
 namespace {
-
-std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 bool SameFile(const std::string &a, const std::string &b)
 {
@@ -176,8 +170,8 @@ int RunExport(const Arguments &args)
         for (uint64_t at = indexStart; at < indexEnd && !out.Failed(); at += INDEX_LENGTH) {
             if (!writer.Line(static_cast<uint32_t>(at), &line, &problem)) {
                 // Left out, the text would be lost without a word.
-                out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset 0x" +
-                            Hex(at) + "): " + problem);
+                out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset " +
+                            qqwry::Hex(at) + "): " + problem);
                 break;
             }
             out.Write(line);

@@ -4,6 +4,7 @@
 
 #include "encoding.h"
 #include "ip_check.h"
+#include "printable.h"
 #include "tsv.h"
 
 namespace qqwry {
@@ -13,17 +14,6 @@ const uint64_t HEADER_LENGTH = 8;
 const uint64_t RECORD_LENGTH = 7;
 const uint8_t MODE_1 = 0x01;
 const uint8_t MODE_2 = 0x02;
-
-std::string Hex(uint64_t value)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), HEX[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return "0x" + digits;
-}
 
 // The checks of one record, against a file whose header is sound. Offsets
 // are widened to 64 bits before any sum, so a damaged offset near 2^24 or a
