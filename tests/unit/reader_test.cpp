@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -516,20 +517,27 @@ void PrintTo(const ResolveCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ResolveTest : public testing::TestWithParam<ResolveCase> {};
+// Each case's data record in a database of its own.
+class ResolveTest : public testing::TestWithParam<ResolveCase> {
+protected:
+    void SetUp() override
+    {
+        DbImage image;
+        image.Header(0x30, 0x30).U32(kRecord, 0x010000FFu);
+        GetParam().build(image);
+        m_db = std::make_unique<OpenedDb>(image);
+        ASSERT_TRUE(m_db->opened());
+    }
+
+    std::unique_ptr<OpenedDb> m_db;
+};
 
 TEST_P(ResolveTest, ResolvesBothTexts)
 {
     const ResolveCase &c = GetParam();
-    DbImage image;
-    image.Header(0x30, 0x30).U32(kRecord, 0x010000FFu);
-    c.build(image);
-    OpenedDb db(image);
-    ASSERT_TRUE(db.opened());
-
     CByteString country = ToByteString(kStale);
     CByteString location = ToByteString(kStale);
-    db.finder().GetAddressByOffset(c.record, country, location);
+    m_db->finder().GetAddressByOffset(c.record, country, location);
     EXPECT_EQ(country, c.country);
     EXPECT_EQ(location, c.location);
 }
@@ -539,14 +547,8 @@ TEST_P(ResolveTest, ResolvesBothTexts)
 TEST_P(ResolveTest, OneStringForBothEndsWithTheLocation)
 {
     const ResolveCase &c = GetParam();
-    DbImage image;
-    image.Header(0x30, 0x30).U32(kRecord, 0x010000FFu);
-    c.build(image);
-    OpenedDb db(image);
-    ASSERT_TRUE(db.opened());
-
     CByteString both = ToByteString(kStale);
-    db.finder().GetAddressByOffset(c.record, both, both);
+    m_db->finder().GetAddressByOffset(c.record, both, both);
     EXPECT_EQ(both, c.location);
 }
 
