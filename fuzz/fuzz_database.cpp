@@ -97,7 +97,7 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpReader &finder, const kvo_test::R
         KVO_FUZZ_EXPECT(count == model.Text(expected, offset), "GetString count");
         KVO_FUZZ_EXPECT(text == expected, "GetString text");
         KVO_FUZZ_EXPECT(count == text.size() + 1, "GetString count is length + 1");
-        ExpectFromFile(ToStdString(text), file, "GetString text not from the file");
+        ExpectFromFile(text, file, "GetString text not from the file");
     }
 }
 
@@ -120,8 +120,8 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::Read
         model.Lookup(ip, expectedCountry, expectedLocation);
         KVO_FUZZ_EXPECT(country == expectedCountry, "country by value");
         KVO_FUZZ_EXPECT(location == expectedLocation, "location by value");
-        ExpectFromFile(ToStdString(country), file, "country not from the file");
-        ExpectFromFile(ToStdString(location), file, "location not from the file");
+        ExpectFromFile(country, file, "country not from the file");
+        ExpectFromFile(location, file, "location not from the file");
     }
 
     {
