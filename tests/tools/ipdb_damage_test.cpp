@@ -179,6 +179,14 @@ TEST_F(SampleTest, ExportIntoADirectoryWithoutWritePermissionFails)
             GTEST_SKIP() << "runs as root and setpriv(1) is not installed";
         }
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        // The build tree may sit where that user cannot enter (a private
+        // clone, /root): it runs a copy kept beside the database.
+        const std::string program = dir.file("ipdb");
+        std::filesystem::copy_file(KVO_IPDB_PATH, program);
+        std::filesystem::permissions(program, std::filesystem::perms::all);
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        std::filesystem::permissions(db, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+        run.UseProgram(program);
     }
     const std::filesystem::path locked = dir.path() / "locked";
     std::filesystem::create_directory(locked);

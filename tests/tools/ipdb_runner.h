@@ -50,7 +50,7 @@ public:
         const std::string out = m_dir.file("stdout");
         const std::string err = m_dir.file("stderr");
         kvo_test::WriteFile(in, input);
-        std::string command = shellPrefix + ShellQuote(KVO_IPDB_PATH);
+        std::string command = shellPrefix + ShellQuote(m_program);
         for (const std::string &arg : args) {
             command += " " + ShellQuote(arg);
         }
@@ -65,8 +65,12 @@ public:
         return result;
     }
 
+    // Runs this copy of ipdb instead of the build's.
+    void UseProgram(const std::string &program) { m_program = program; }
+
 private:
     kvo_test::TempDir m_dir;
+    std::string m_program = KVO_IPDB_PATH;
 };
 
 // Whole-text conversion; throws when the text does not convert, so that a
