@@ -32,8 +32,8 @@ kvo_i386_setup() {
         KVO_I386=native
     else
         if ! command -v qemu-i386-static >/dev/null; then
-            echo "i386: this machine cannot run 32-bit x86 programs; installing qemu-user-static to emulate them" >&2
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+            echo "i386: this machine cannot run 32-bit x86 programs; installing qemu to emulate them" >&2
+            bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" emulator
         fi
         if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
             mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc

@@ -56,8 +56,7 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
         exthost::Host host(strSmDir);
         ASSERT_TRUE(OpenAndLoad(host));
         EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
-        SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
-        ASSERT_NE(nullptr, native);
+        ASSERT_NE(nullptr, host.shareSys().FindNative("dozorir_kvo"));
 
         if (file.loadFault.empty()) {
             // Damage only a walk over the records can see: the load's cheap
@@ -74,15 +73,7 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
         EXPECT_EQ("ISourceMod::LogError(" + strLine + ")", calls[2]);
         EXPECT_EQ(&host.handle(), host.log().Calls()[2].owner);
 
-        for (const char *ip : {"0.0.0.1", "10.0.0.1", "100.1.2.3", "255.255.255.255"}) {
-            for (bool bUtf8 : {false, true}) {
-                exthost::LookupResult lookup = exthost::Lookup(native, ip, 32, 32, bUtf8, 'Z');
-                EXPECT_EQ(1, lookup.result) << ip;
-                EXPECT_EQ("", lookup.country) << ip;
-                EXPECT_EQ("", lookup.location) << ip;
-                EXPECT_TRUE(lookup.guardsIntact) << ip;
-            }
-        }
+        ExpectOnlyEmptyLookups(host);
     }
 }
 

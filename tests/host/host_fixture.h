@@ -111,6 +111,23 @@ inline ::testing::AssertionResult OpenAndLoad(exthost::Host &host, bool late = f
     return ::testing::AssertionSuccess();
 }
 
+// Every lookup of a loaded extension answers 1 and two empty texts, in both
+// modes, and writes nothing outside its buffers.
+inline void ExpectOnlyEmptyLookups(exthost::Host &host)
+{
+    SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
+    ASSERT_NE(nullptr, native);
+    for (const char *ip : {"0.0.0.0", "1.0.0.1", "36.2.3.4", "255.255.255.255"}) {
+        for (bool bUtf8 : {false, true}) {
+            exthost::LookupResult lookup = exthost::Lookup(native, ip, 16, 16, bUtf8, 'Z');
+            EXPECT_EQ(1, lookup.result) << ip;
+            EXPECT_EQ("", lookup.country) << ip;
+            EXPECT_EQ("", lookup.location) << ip;
+            EXPECT_TRUE(lookup.guardsIntact) << ip;
+        }
+    }
+}
+
 #ifndef _WIN32
 // How many of this process's descriptors are open on the file at path.
 inline int OpenDescriptorsOn(const std::string &path)

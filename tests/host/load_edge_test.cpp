@@ -18,21 +18,6 @@ namespace {
 
 using namespace host_test;
 
-void ExpectOnlyEmptyLookups(exthost::Host &host)
-{
-    SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
-    ASSERT_NE(nullptr, native);
-    for (const char *ip : {"0.0.0.0", "1.0.0.1", "36.2.3.4", "255.255.255.255"}) {
-        for (bool bUtf8 : {false, true}) {
-            exthost::LookupResult lookup = exthost::Lookup(native, ip, 16, 16, bUtf8, 'Z');
-            EXPECT_EQ(1, lookup.result) << ip;
-            EXPECT_EQ("", lookup.country) << ip;
-            EXPECT_EQ("", lookup.location) << ip;
-            EXPECT_TRUE(lookup.guardsIntact) << ip;
-        }
-    }
-}
-
 // The load checks nothing beyond the open: an empty file is accepted, and
 // no lookup finds anything in it.
 TEST(LoadEdgeTest, EmptyDatabaseLoadsAndFindsNothing)

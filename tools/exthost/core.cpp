@@ -84,38 +84,37 @@ size_t Core::BuildPath(SourceMod::PathType type, char *buffer, size_t maxlength,
     return nLen;
 }
 
-std::string Core::Tagged(SourceMod::IExtension *pExt, const std::string &line) const
+void Core::Log(const char *method, std::vector<std::string> *lines, SourceMod::IExtension *pExt,
+               const char *format, va_list ap)
 {
     // The server names the extension by the tag its object gives.
     SourceMod::IExtensionInterface *api = pExt != nullptr ? pExt->GetAPI() : nullptr;
     const char *pszTag = api != nullptr ? api->GetExtensionTag() : nullptr;
-    return pszTag != nullptr ? "[" + std::string(pszTag) + "] " + line : line;
+    std::string strLine = FormatV(format, ap);
+    if (pszTag != nullptr) {
+        strLine = "[" + std::string(pszTag) + "] " + strLine;
+    }
+    Record(std::string("ISourceMod::") + method + "(" + strLine + ")", pExt);
+    lines->push_back(strLine);
+    if (m_echo) {
+        fprintf(stderr, "%s\n", strLine.c_str());
+    }
 }
 
 void Core::LogMessage(SourceMod::IExtension *pExt, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string strLine = Tagged(pExt, FormatV(format, ap));
+    Log("LogMessage", &m_messageLog, pExt, format, ap);
     va_end(ap);
-    Record("ISourceMod::LogMessage(" + strLine + ")", pExt);
-    m_messageLog.push_back(strLine);
-    if (m_echo) {
-        fprintf(stderr, "%s\n", strLine.c_str());
-    }
 }
 
 void Core::LogError(SourceMod::IExtension *pExt, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string strLine = Tagged(pExt, FormatV(format, ap));
+    Log("LogError", &m_errorLog, pExt, format, ap);
     va_end(ap);
-    Record("ISourceMod::LogError(" + strLine + ")", pExt);
-    m_errorLog.push_back(strLine);
-    if (m_echo) {
-        fprintf(stderr, "%s\n", strLine.c_str());
-    }
 }
 
 }  // namespace exthost

@@ -4,6 +4,7 @@
 // The host's core interface: paths under the SourceMod directory the host
 // was started with, and the server's log and error log.
 
+#include <stdarg.h>
 #include <stddef.h>
 
 #include <string>
@@ -94,7 +95,10 @@ private:
             m_log->Add(std::move(text), owner);
         }
     }
-    std::string Tagged(SourceMod::IExtension *pExt, const std::string &line) const;
+    // Formats a logged line, puts the extension's tag in front, records the
+    // call and keeps the line in *lines.
+    void Log(const char *method, std::vector<std::string> *lines, SourceMod::IExtension *pExt, const char *format,
+             va_list ap);
 
     std::string m_sourcemodDir;
     CallLog *m_log;
