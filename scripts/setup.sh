@@ -8,8 +8,8 @@
 #   scripts/setup.sh linux32 ...  one or more of the parts below
 #
 # Parts: linux32 (build and tests), windows32 (cross-build, wine), memcheck,
-# fuzz, bench, emulator (qemu-i386-static, for a kernel that runs no
-# 32-bit program).
+# fuzz, bench, emulator (qemu-user 10 from bookworm-backports, for a kernel
+# that runs no 32-bit program).
 set -euo pipefail
 
 usage() {  # exit status
@@ -29,11 +29,32 @@ part_packages() {
         memcheck) echo "$(part_packages linux32) valgrind libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
         fuzz) echo "cmake make clang-14 libclang-rt-14-dev" ;;  # libFuzzer and sanitizer runtimes
         bench) echo "cmake make g++ libbenchmark-dev" ;;
-        emulator) echo "qemu-user-static" ;;
+        emulator) echo "qemu-user" ;;  # from bookworm-backports: see emulator_source
         test) echo "$(part_packages linux32) $(part_packages windows32) $(part_packages memcheck) $(part_packages fuzz)" ;;
         all) echo "$(part_packages test) $(part_packages bench)" ;;
         *) return 1 ;;
     esac
+}
+
+# Debian 12's own qemu-user (7.2) cannot start wine and breaks 32-bit
+# valgrind; 10.0 from bookworm-backports runs both. The suite is added for
+# that one package: every other package of it is pinned away, so nothing
+# else on the machine is upgraded from it.
+emulator_sources=/etc/apt/sources.list.d/kvo-emulator.sources
+emulator_pin=/etc/apt/preferences.d/kvo-emulator.pref
+emulator_source() {
+    [ -e "$emulator_sources" ] && [ -e "$emulator_pin" ] && return 0
+    printf '%s\n' "Types: deb" "URIs: http://deb.debian.org/debian" "Suites: bookworm-backports" \
+        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        $SUDO tee "$emulator_sources" >/dev/null
+    printf '%s\n' "Package: *" "Pin: release n=bookworm-backports" "Pin-Priority: -1" "" \
+        "Package: qemu-user" "Pin: release n=bookworm-backports" "Pin-Priority: 500" |
+        $SUDO tee "$emulator_pin" >/dev/null
+}
+emulator_current() {  # true when the installed qemu-i386 is 10 or newer
+    local major
+    major=$(qemu-i386 --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9]*\).*/\1/p')
+    [ -n "$major" ] && [ "$major" -ge 10 ]
 }
 
 [ "$#" -gt 0 ] || set -- all
@@ -55,7 +76,9 @@ fi
 
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if [ "$p" = qemu-user ]; then
+        emulator_current || missing+=("$p")
+    elif ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
 done
@@ -71,7 +94,15 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
     $SUDO dpkg --add-architecture i386
 fi
 
+if printf '%s\n' "${missing[@]}" | grep -qx qemu-user; then
+    emulator_source
+fi
+
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if printf '%s\n' "${missing[@]}" | grep -qx qemu-user && ! emulator_current; then
+    echo "setup: qemu-user was installed, but qemu-i386 is not version 10 or newer: $(qemu-i386 --version 2>&1 | head -1)" >&2
+    exit 1
+fi

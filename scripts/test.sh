@@ -1,33 +1,54 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every preset and runs
-# every test. Run from anywhere; exits non-zero on the first failure.
+# every test. Run from anywhere; exits non-zero on the first failure. It
+# ends with one line per stage (what ran, where, how long) and a totals line
+# of the test runners' counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
-stage() { printf '\n=== %s ===\n' "$*"; }
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+summary=()
 
-stage "setup"
+# stage NAME WHERE COMMAND...: runs COMMAND under a heading, keeps its output
+# for the totals, and records how long it took.
+stage() {
+    local name=$1 where=$2 started=$SECONDS status=0
+    shift 2
+    printf '\n=== %s ===\n' "$name"
+    "$@" 2>&1 | tee -a "$log" || status=$?
+    summary+=("$(printf '%-22s %-34s %5ds' "$name" "$where" "$((SECONDS - started))")")
+    if [ "$status" -ne 0 ]; then
+        printf '\n=== %s failed (exit status %d) ===\n' "$name" "$status"
+        printf '%s\n' "${summary[@]}"
+        exit "$status"
+    fi
+}
+
+printf '\n=== setup ===\n'
+setup_started=$SECONDS
 bash scripts/setup.sh
 source scripts/i386.sh
 kvo_i386_setup
 echo "32-bit x86 programs run here: $KVO_I386"
+summary+=("$(printf '%-22s %-34s %5ds' setup "packages; 32-bit x86 $KVO_I386" "$((SECONDS - setup_started))")")
 
-for preset in linux32 dev; do
-    stage "$preset: build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
-    stage "$preset: tests"
-    ctest --preset "$preset" -j "$jobs"
-done
+build() {  # PRESET
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
+}
+stage "linux32 build" "native" build linux32
+stage "linux32 tests" "32-bit x86 $KVO_I386" ctest --preset linux32 -j "$jobs"
+stage "dev build" "native" build dev
+stage "dev tests" "native 64-bit, ASan+UBSan" ctest --preset dev -j "$jobs"
+stage "windows32" "wine on 32-bit x86 $KVO_I386" bash scripts/test_windows.sh
+stage "memcheck" "valgrind on 32-bit x86 $KVO_I386" bash scripts/test_memcheck.sh
+stage "fuzz" "native 64-bit, libFuzzer" bash scripts/test_fuzz.sh
 
-for extra in scripts/test_windows.sh scripts/test_memcheck.sh scripts/test_fuzz.sh; do
-    stage "$extra"
-    bash "$extra"
-done
-
-if [ "$KVO_I386" = native ]; then
-    stage "all tests passed"
-else
-    stage "all tests passed; the Windows programs were built but not run (no 32-bit x86 mode here)"
-fi
+printf '\n=== all tests passed ===\n'
+printf '%s\n' "${summary[@]}"
+# The runners' own counts, added up: ctest's "N% tests passed, F tests
+# failed out of T" of every preset.
+awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ {failed += $4; total += $NF}
+     END {printf "totals: %d passed, %d failed\n", total - failed, failed}' "$log"

@@ -6,30 +6,27 @@
 # or any byte definitely lost fails the script.
 #
 # Expects build/linux32 to be built (the test command builds it first). On
-# a machine that runs 32-bit programs only through emulation, valgrind cannot
-# run them: the same code is checked in a 64-bit build (preset linux64),
-# built here.
+# a machine that runs 32-bit programs only through qemu (scripts/i386.sh),
+# valgrind's 32-bit tool runs under it too: the shipped library is what is
+# checked, either way. A program with known errors runs first, so that a
+# valgrind that stopped seeing errors fails here instead of passing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/i386.sh
 kvo_i386_setup
 
 build=build/linux32
-if [ "$KVO_I386" = emulated ]; then
-    echo "memcheck: 32-bit programs run emulated here, out of valgrind's reach; checking the 64-bit build" >&2
-    build=build/linux64
-    cmake --preset linux64 >/dev/null
-    cmake --build --preset linux64 -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo exthost ipdb >/dev/null
-fi
 exthost="$build/exthost"
 ipdb="$build/ipdb"
 library="$build/dozorir_kvo.ext.2.csgo.so"
-for f in "$exthost" "$ipdb" "$library"; do
+probe="$build/tests/memcheck_broken_probe"
+for f in "$exthost" "$ipdb" "$library" "$probe"; do
     if [ ! -f "$f" ]; then
         echo "memcheck: $f is missing: build the linux32 preset first" >&2
         exit 1
     fi
 done
+echo "memcheck: 32-bit x86 programs run $KVO_I386 here"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -61,6 +58,17 @@ memcheck() {
     runs=$((runs + 1))
     printf 'memcheck: %-16s %s\n' "$name" "$(grep -o 'ERROR SUMMARY: .*' "$log")"
 }
+
+# valgrind must see each kind of error that would fail a run below.
+valgrind --leak-check=full --errors-for-leak-kinds=definite --log-file="$work/probe.valgrind" "$probe" >/dev/null 2>&1 || true
+for kind in 'Invalid write of size 1' 'Conditional jump or move depends on uninitialised value' 'definitely lost: 8 bytes in 1 blocks'; do
+    if ! grep -q "$kind" "$work/probe.valgrind"; then
+        cat "$work/probe.valgrind" >&2
+        echo "memcheck: valgrind did not report '$kind' in a program that has it; its clean reports cannot be trusted" >&2
+        exit 1
+    fi
+done
+echo "memcheck: valgrind reports the probe's invalid write, uninitialised jump and lost block"
 
 memcheck 0 utf8 --utf8 "$library" "$sm" "${starts[@]}" "${ends[@]}" "${odd[@]}"
 memcheck 0 raw "$library" "$sm" "${starts[@]}" "${ends[@]}" "${odd[@]}"

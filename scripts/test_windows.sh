@@ -11,9 +11,9 @@
 #   test_windows.sh --images   only the build and the checks of the built
 #                              files, which need no wine
 #
-# Wine runs 32-bit Windows code in the machine's own 32-bit mode. On a
-# machine without it (scripts/i386.sh tells), the programs are built and
-# checked statically, and the stage says plainly that they were not run.
+# Wine's 32-bit side runs in the machine's own 32-bit mode, or, on a machine
+# without one, through the emulator that scripts/i386.sh registers. If wine
+# cannot start, the stage fails and says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,7 +33,7 @@ stage() { printf '\n=== windows32: %s (%ds) ===\n' "$*" "$((SECONDS - started))"
 fail() { printf 'test_windows: %s\n' "$*" >&2; exit 1; }
 
 tools=(i686-w64-mingw32-g++ i686-w64-mingw32-objdump file clang-14 lld-link-14)
-[ "$images_only" -eq 1 ] || [ "$KVO_I386" != native ] || tools+=(wine wineboot wineserver winepath)
+[ "$images_only" -eq 1 ] || tools+=(wine wineboot wineserver winepath)
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
@@ -75,13 +75,6 @@ if [ "$images_only" -eq 1 ]; then
     exit 0
 fi
 
-if [ "$KVO_I386" != native ]; then
-    stage "NOT RUN: this machine has no 32-bit x86 mode, so wine cannot run the Windows programs"
-    echo "The Windows build was cross-built and its DLL checked above; its tests, exthost.exe and the"
-    echo "Microsoft-ABI host were not run. Run this script on a machine that runs 32-bit programs natively."
-    exit 0
-fi
-
 # One wine prefix for the whole run, made here and removed on exit, so that
 # no state of an earlier run or of the user's own prefix plays a part.
 work=$(mktemp -d)
@@ -97,12 +90,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-stage "wine prefix"
+stage "wine prefix ($KVO_I386 32-bit x86)"
 mkdir -p "$WINEPREFIX"
-# The server is kept running until the end, so that each test program
-# starts quickly.
+# The prefix is made once and the server kept running until the end, so
+# that each test program starts without booting wine again. A wine that
+# cannot start gives up within minutes rather than retrying for the rest of
+# the run.
 wineserver -p || fail "wineserver did not start for $WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || fail "wineboot could not set up $WINEPREFIX"
+status=0
+timeout 600 wineboot -i >"$work/wineboot.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    tail -n 20 "$work/wineboot.log" >&2
+    [ "$status" -ne 124 ] || fail "wine cannot start here: wineboot did not finish setting up $WINEPREFIX in 10 minutes"
+    fail "wine cannot start here: wineboot ended with status $status while setting up $WINEPREFIX (its last lines are above)"
+fi
+wine cmd /c exit 0 >/dev/null 2>&1 || fail "wine cannot run a program in $WINEPREFIX (wine cmd /c exit 0 failed)"
 
 stage "unit and host tests under wine"
 ctest --preset windows32 -j "$jobs"
