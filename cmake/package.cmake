@@ -1,7 +1,10 @@
 # The install in SourceMod's own layout and the release archive built from
-# it. Two components: "extension" is everything under addons/, the part that
+# it. Components: "extension" is everything under addons/, the part that
 # goes into a game server's directory; "tools" is bin/, which stays outside
-# it (a game directory has its own bin/).
+# it (a game directory has its own bin/); "docs" is the README and licence
+# at the top. Programs and the library are installed stripped, their debug
+# information kept in build/<preset>/release-debug and packed by CPack into
+# an archive of its own beside the release.
 
 # Without a prefix, an install lands in the build tree rather than in
 # /usr/local, where a SourceMod layout means nothing.
@@ -14,20 +17,41 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(KVO_SM_DIR addons/sourcemod)
+include(${PROJECT_SOURCE_DIR}/cmake/release_files.cmake)
+set(KVO_RELEASE_DEBUG_DIR ${CMAKE_BINARY_DIR}/release-debug)
+set(KVO_RELEASE_TEXT_DIR ${CMAKE_BINARY_DIR}/release-text)
+
+# Every install starts from an empty debug folder, so that the debug archive
+# holds this build's files alone.
+install(CODE "file(REMOVE_RECURSE \"${KVO_RELEASE_DEBUG_DIR}\")")
+
+function(kvo_install_binary target destination component)
+    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${destination} COMPONENT ${component})
+    install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/release_files.cmake\")
+kvo_release_binary(\"${CMAKE_OBJCOPY}\" \"$<TARGET_FILE:${target}>\" \"${KVO_RELEASE_DEBUG_DIR}\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")"
+        COMPONENT ${component})
+endfunction()
+
+# Text files as the platform's editors expect them (made at configure time).
+function(kvo_install_text source destination name component)
+    set(out ${KVO_RELEASE_TEXT_DIR}/${destination}/${name})
+    kvo_release_text(${source} ${out} "${WIN32}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    install(FILES ${out} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
 
 # The library as built, under the exact name the host looks for.
-install(PROGRAMS $<TARGET_FILE:dozorir_kvo>
-    DESTINATION ${KVO_SM_DIR}/extensions COMPONENT extension)
-install(FILES scripting/include/dozorir_kvo.inc
-    DESTINATION ${KVO_SM_DIR}/scripting/include COMPONENT extension)
-install(FILES scripting/connect_location.sp
-    DESTINATION ${KVO_SM_DIR}/scripting COMPONENT extension)
+kvo_install_binary(dozorir_kvo ${KVO_SM_DIR}/extensions extension)
+kvo_install_text(scripting/include/dozorir_kvo.inc ${KVO_SM_DIR}/scripting/include dozorir_kvo.inc extension)
+kvo_install_text(scripting/connect_location.sp ${KVO_SM_DIR}/scripting connect_location.sp extension)
 # A note where the database goes; a database itself is never installed.
-install(FILES package/kvo_ipdata_README.txt
-    DESTINATION ${KVO_SM_DIR}/configs/kvo_ipdata RENAME README.txt COMPONENT extension)
+kvo_install_text(package/kvo_ipdata_README.txt ${KVO_SM_DIR}/configs/kvo_ipdata README.txt extension)
+kvo_install_text(package/README.txt . README.txt docs)
+kvo_install_text(LICENSE . LICENSE.txt docs)
 foreach(tool ipdb exthost)
     if(TARGET ${tool})
-        install(TARGETS ${tool} RUNTIME DESTINATION bin COMPONENT tools)
+        kvo_install_binary(${tool} bin tools)
     endif()
 endforeach()
 
@@ -49,5 +73,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
     set(CPACK_SOURCE_GENERATOR "")
+    # The debug information, packed beside the release as
+    # <release>-debug.tar.gz or .zip.
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_archive.cmake)
+    set(CPACK_KVO_DEBUG_DIR ${KVO_RELEASE_DEBUG_DIR})
+    set(CPACK_KVO_DEBUG_FORMAT ${CPACK_GENERATOR})
     include(CPack)
 endif()

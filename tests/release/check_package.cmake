@@ -1,14 +1,17 @@
 # Builds the release archive with CPack from a built tree and checks it: one
 # top folder named after the version and platform, exactly the files of the
 # expected list under it (a missing or an extra file fails), the tools and
-# the library executable, and each file the very one of the build or the
-# source. Then installs the "extension" component alone, as into a game
-# server's directory, and checks that it holds exactly the addons/ part.
+# the library executable, each program the build's own stripped (and
+# smaller than built), each text the source's own (CRLF line ends in the
+# Windows archive), and a debug archive beside it with each program's debug
+# information. Then installs the "extension" component alone, as into a
+# game server's directory, and checks that it holds exactly the addons/ part.
 #
-# cmake -DCPACK=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
-#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DLIBRARY=... -DWORK=...
-#       -P check_package.cmake
-foreach(var CPACK BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED LIBRARY WORK)
+# cmake -DCPACK=... -DOBJCOPY=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
+#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DLIBRARY=... -DTOOLS=a;b
+#       -DWORK=... -P check_package.cmake
+cmake_policy(VERSION 3.25)
+foreach(var CPACK OBJCOPY BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED LIBRARY TOOLS WORK)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_package: -D${var}=... is required")
     endif()
@@ -44,13 +47,18 @@ function(compare_lists what expected actual)
     set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
+include("${SOURCE_DIR}/cmake/release_files.cmake")
 file(STRINGS "${EXPECTED}" expected)
 list(SORT expected)
 set(top "dozorir_kvo-${VERSION}-${PLATFORM}")
 if(PLATFORM STREQUAL "windows")
     set(archive_name "${top}.zip")
+    set(debug_name "${top}-debug.zip")
+    set(crlf ON)
 else()
     set(archive_name "${top}.tar.gz")
+    set(debug_name "${top}-debug.tar.gz")
+    set(crlf OFF)
 endif()
 
 file(REMOVE_RECURSE "${WORK}")
@@ -61,8 +69,10 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "check_package: cpack failed (${rc}):\n${log}")
 endif()
 file(GLOB made LIST_DIRECTORIES false RELATIVE "${WORK}/out" "${WORK}/out/*")
-if(NOT made STREQUAL archive_name)
-    message(FATAL_ERROR "check_package: cpack made '${made}', expected '${archive_name}' alone:\n${log}")
+set(wanted "${archive_name}" "${debug_name}")
+list(SORT wanted)
+if(NOT made STREQUAL wanted)
+    message(FATAL_ERROR "check_package: cpack made '${made}', expected '${wanted}':\n${log}")
 endif()
 set(archive "${WORK}/out/${archive_name}")
 
@@ -98,25 +108,86 @@ if(PLATFORM STREQUAL "linux")
     endforeach()
 endif()
 
-# Contents: the built library and the files of the source tree, unchanged.
-set(pairs
+# Contents: the texts of the source tree, as the platform's editors expect
+# them, and the built programs, stripped.
+set(texts
     "addons/sourcemod/scripting/include/dozorir_kvo.inc=${SOURCE_DIR}/scripting/include/dozorir_kvo.inc"
     "addons/sourcemod/scripting/connect_location.sp=${SOURCE_DIR}/scripting/connect_location.sp"
-    "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt")
+    "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt"
+    "README.txt=${SOURCE_DIR}/package/README.txt"
+    "LICENSE.txt=${SOURCE_DIR}/LICENSE")
 get_filename_component(library_name "${LIBRARY}" NAME)
-list(APPEND pairs "addons/sourcemod/extensions/${library_name}=${LIBRARY}")
-foreach(pair IN LISTS pairs)
+set(binaries "addons/sourcemod/extensions/${library_name}=${LIBRARY}")
+foreach(tool IN LISTS TOOLS)
+    get_filename_component(tool_name "${tool}" NAME)
+    list(APPEND binaries "bin/${tool_name}=${tool}")
+endforeach()
+set(debug_expected "")
+foreach(pair IN LISTS texts binaries)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${pair}")
     set(entry "${CMAKE_MATCH_1}")
     set(origin "${CMAKE_MATCH_2}")
-    if(EXISTS "${WORK}/unpacked/${top}/${entry}")
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/unpacked/${top}/${entry}" "${origin}"
+    set(shipped "${WORK}/unpacked/${top}/${entry}")
+    set(expected_file "${WORK}/expected/${entry}")
+    if(pair IN_LIST texts)
+        kvo_release_text("${origin}" "${expected_file}" ${crlf})
+    else()
+        kvo_release_binary("${OBJCOPY}" "${origin}" "${WORK}/expected-debug" "${expected_file}")
+        get_filename_component(name "${origin}" NAME)
+        list(APPEND debug_expected "${name}.debug")
+        file(SIZE "${origin}" built_size)
+        if(EXISTS "${shipped}")
+            file(SIZE "${shipped}" shipped_size)
+            if(NOT shipped_size LESS built_size)
+                fail("${entry} is not stripped: ${shipped_size} bytes, as built ${built_size}")
+            endif()
+        endif()
+    endif()
+    if(EXISTS "${shipped}")
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${shipped}" "${expected_file}"
             RESULT_VARIABLE rc)
         if(NOT rc EQUAL 0)
-            fail("${entry} differs from ${origin}")
+            fail("${entry} differs from ${origin} as it should ship")
         endif()
     else()
         fail("${entry} is not in the archive")
+    endif()
+endforeach()
+
+# The debug archive: one folder, each program's debug information, the same
+# bytes as the build's.
+file(ARCHIVE_EXTRACT INPUT "${WORK}/out/${debug_name}" DESTINATION "${WORK}/debug")
+list_files(debug_files "${WORK}/debug")
+list(TRANSFORM debug_expected PREPEND "${top}-debug/")
+list(SORT debug_expected)
+compare_lists("${debug_name}" "${debug_expected}" "${debug_files}")
+foreach(f IN LISTS debug_files)
+    get_filename_component(name "${f}" NAME)
+    if(EXISTS "${WORK}/expected-debug/${name}")
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/debug/${f}" "${WORK}/expected-debug/${name}"
+            RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            fail("${f} is not the debug information of the build's ${name}")
+        endif()
+    endif()
+endforeach()
+
+# Line ends of the texts: CRLF throughout in the Windows archive, none in
+# the Linux one.
+foreach(pair IN LISTS texts)
+    string(REGEX MATCH "^([^=]*)=" _ "${pair}")
+    set(shipped "${WORK}/unpacked/${top}/${CMAKE_MATCH_1}")
+    if(EXISTS "${shipped}")
+        file(READ "${shipped}" text)
+        string(REGEX MATCHALL "\r\n" crlf_ends "${text}")
+        string(REGEX MATCHALL "\n" all_ends "${text}")
+        list(LENGTH crlf_ends n_crlf)
+        list(LENGTH all_ends n_all)
+        if(crlf AND NOT n_crlf EQUAL n_all)
+            fail("${CMAKE_MATCH_1}: ${n_crlf} of ${n_all} lines end in CRLF")
+        elseif(NOT crlf AND n_crlf GREATER 0)
+            fail("${CMAKE_MATCH_1}: ${n_crlf} lines end in CRLF")
+        endif()
     endif()
 endforeach()
 
