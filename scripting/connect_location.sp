@@ -33,8 +33,9 @@ public void OnClientPutInServer(int client)
 		return;
 	}
 
-	char country[64];
-	char location[128];
+	// Room for the longest texts of a real database, in UTF-8.
+	char country[128];
+	char location[256];
 	dozorir_kvo(ip, country, sizeof(country), location, sizeof(location), true);
 
 	if (country[0] == '\0')

@@ -9,8 +9,10 @@
 # line per step, then what the tools print.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
-build=build/demo
+# Absolute paths throughout, so that what it prints works from anywhere.
+build=$root/build/demo
 log=$build/demo.log
 server=$build/server
 sourcemod=$server/addons/sourcemod
@@ -46,19 +48,13 @@ step "build dozorir_kvo, ipdb, exthost" \
 step "install the extension into $server" \
     cmake --install "$build" --prefix "$server" --component extension
 
-# Some kernels are built without 32-bit support or have it switched off;
-# the 32-bit programs then run through qemu's user-mode emulator (its
-# package also lets the kernel start them through it, where it can).
-run32=()
-if ! "$build/ipdb" --version >>"$log" 2>&1; then
-    step "this kernel runs no 32-bit program: installing qemu" bash scripts/setup.sh emulator
-    if ! "$build/ipdb" --version >>"$log" 2>&1; then
-        run32=(qemu-i386-static)
-    fi
-    step "32-bit programs run through qemu" "${run32[@]}" "$build/ipdb" --version
-fi
-ipdb() { "${run32[@]}" "$build/ipdb" "$@"; }
-exthost() { "${run32[@]}" "$build/exthost" "$@"; }
+# Some kernels run no 32-bit program; there the programs run through qemu's
+# user-mode emulator, which scripts/i386.sh installs and registers.
+source scripts/i386.sh
+step "32-bit x86 programs: the machine's own or emulated" kvo_i386_setup
+step "32-bit programs run here ($KVO_I386)" "$build/ipdb" --version
+ipdb() { "$build/ipdb" "$@"; }
+exthost() { "$build/exthost" "$@"; }
 
 step "sample database from data/sample.tsv" ipdb build --utf8 data/sample.tsv "$database"
 
@@ -98,4 +94,4 @@ exthost --info "$library" "$build/no-server" || echo "(exit status $?)"
 
 section "kept for you"
 echo "sample database: $database"
-echo "try:             ${run32[*]:+${run32[*]} }$build/ipdb lookup $database 192.0.2.130"
+echo "try:             $build/ipdb lookup $database 192.0.2.130"
