@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The release's Linux tools on a host that has the 32-bit C library and
+# nothing else, as a game server's may be. Makes the release archive with
+# CPack, lays out a root holding only the C library's files that the
+# programs ask for (their interpreter and NEEDED entries, nothing of the C++
+# runtime or of iconv's modules), unpacks the archive into it, and runs the
+# archive's bin/ipdb info and bin/exthost --info and lookups there, chrooted,
+# on a generated database of real shape. Exits non-zero on any failure.
+#
+#   minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK
+set -euo pipefail
+[ "$#" -eq 5 ] || { echo "usage: minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK" >&2; exit 2; }
+config=$1 gen_records=$2 build_ipdb=$3 top=$4 work=$5
+fail() { echo "minimal_root: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/out" "$work/root"
+cpack --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+tar -xzf "$work/out/$top.tar.gz" -C "$work/root"
+release=/$top
+
+# The C library's files each shipped program names, resolved on this
+# machine and copied to the same path in the root.
+libraries=()
+for program in "$work/root$release/bin/"* "$work/root$release/addons/sourcemod/extensions/"*.so; do
+    interp=$(readelf -lW "$program" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]/\1/p')
+    [ -z "$interp" ] || libraries+=("$interp")
+    for needed in $(readelf -dW "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        case "$needed" in
+        libc.so.6 | libdl.so.2 | ld-linux.so.2) libraries+=("/lib/i386-linux-gnu/$needed") ;;
+        *) fail "$(basename "$program") needs $needed, which is not part of the C library" ;;
+        esac
+    done
+done
+for lib in $(printf '%s\n' "${libraries[@]}" | sort -u); do
+    [ -e "$lib" ] || fail "this machine has no $lib to lay into the root (install libc6:i386)"
+    mkdir -p "$work/root$(dirname "$lib")"
+    cp -L "$lib" "$work/root$lib"
+done
+# The dynamic linker of an i386 program is /lib/ld-linux.so.2 by name.
+if [ -e "$work/root/lib/i386-linux-gnu/ld-linux.so.2" ] && [ ! -e "$work/root/lib/ld-linux.so.2" ]; then
+    ln -s i386-linux-gnu/ld-linux.so.2 "$work/root/lib/ld-linux.so.2"
+fi
+echo "the root holds: $(cd "$work/root" && find . -path "./$top" -prune -o -type f -print | sort | tr '\n' ' ')"
+
+# A database of real shape, built by the build's own ipdb outside the root.
+sm=$work/root/sm
+mkdir -p "$sm/configs/kvo_ipdata"
+"$gen_records" 100000 20240601 "$work/records.tsv" "$work/addresses.txt" >/dev/null
+"$build_ipdb" build "$work/records.tsv" "$sm/configs/kvo_ipdata/qqwry.dat" >/dev/null
+head -n 200 "$work/addresses.txt" >"$work/root/addresses.txt"
+
+inroot() {
+    if [ "$(id -u)" -eq 0 ]; then
+        chroot "$work/root" "$@"
+    else
+        unshare --user --map-root-user chroot "$work/root" "$@"
+    fi
+}
+
+info=$(inroot "$release/bin/ipdb" info /sm/configs/kvo_ipdata/qqwry.dat) || fail "bin/ipdb info failed in the root"
+grep -qE '^records: +100000$' <<<"$info" || fail "bin/ipdb info did not count 100000 records: $info"
+tail -n 1 <<<"$info" | grep -qE '^check: +ok$' || fail "bin/ipdb info did not end with 'check: ok': $info"
+echo "bin/ipdb info in the root: $(tail -n 1 <<<"$info")"
+
+library=$release/addons/sourcemod/extensions/dozorir_kvo.ext.2.csgo.so
+hostinfo=$(inroot "$release/bin/exthost" --info "$library" /sm) || fail "bin/exthost --info failed in the root"
+for line in "interface_version: 8" "native: dozorir_kvo" "library: kvo_dozorir"; do
+    grep -qxF "$line" <<<"$hostinfo" || fail "bin/exthost --info lacks '$line': $hostinfo"
+done
+echo "bin/exthost --info in the root: $(grep -c . <<<"$hostinfo") lines"
+
+# Lookups in the root answer as the build's ipdb does outside it, UTF-8
+# conversion included (the root has no iconv modules).
+inroot "$release/bin/exthost" --utf8 "$library" /sm <"$work/root/addresses.txt" >"$work/inroot.out" ||
+    fail "bin/exthost lookups failed in the root"
+"$build_ipdb" lookup "$sm/configs/kvo_ipdata/qqwry.dat" <"$work/root/addresses.txt" >"$work/outside.out"
+cmp -s "$work/inroot.out" "$work/outside.out" || {
+    diff "$work/outside.out" "$work/inroot.out" | head -5 >&2
+    fail "bin/exthost's UTF-8 lookups in the root differ from ipdb lookup's outside it"
+}
+inroot "$release/bin/ipdb" lookup /sm/configs/kvo_ipdata/qqwry.dat <"$work/root/addresses.txt" >"$work/ipdb-inroot.out" ||
+    fail "bin/ipdb lookup failed in the root"
+cmp -s "$work/ipdb-inroot.out" "$work/outside.out" || fail "bin/ipdb lookup in the root differs from the build's ipdb outside it"
+echo "200 lookups in the root, by bin/exthost and bin/ipdb: the same as outside it"
+rm -rf "$work"
