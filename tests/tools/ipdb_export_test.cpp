@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "ipdb_runner.h"
 #include "progress.h"
@@ -56,12 +57,24 @@ TEST_F(SampleTest, ExportByRangeRunsFromStartsRecordUpToEndsRecordExclusive)
         EXPECT_EQ(ReadFile(out), SampleLines(c.firstLine, c.stopLine)) << c.start << " " << c.end;
     }
 
-    // Both ends in one record: an empty file, not a failure.
-    Result empty = run.Run({"export", db, dir.file("empty.tsv"), "10.1.0.0", "10.2.0.0"});
-    EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.err, "wrote 0 lines to " + dir.file("empty.tsv") +
-                             "\nipdb export: START and END lie in the same record, or START lies above END\n");
-    EXPECT_EQ(ReadFile(dir.file("empty.tsv")), "");
+    // Both ends in one record, the same address twice included: an empty
+    // file, not a failure.
+    const std::pair<const char *, const char *> oneRecord[] = {
+        {"10.1.0.0", "10.2.0.0"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"},
+    };
+    for (const auto &range : oneRecord) {
+        const std::string out = dir.file("empty.tsv");
+        WriteFile(out, std::string("earlier contents\n"));
+        Result empty = run.Run({"export", db, out, range.first, range.second});
+        EXPECT_EQ(empty.status, 0) << range.first << " " << empty.err;
+        EXPECT_EQ(empty.err, "wrote 0 lines to " + out +
+                                 "\nipdb export: START and END lie in the same record, and END's record is never "
+                                 "written; to include it, give an END in a later record\n");
+        EXPECT_EQ(ReadFile(out), "") << range.first;
+    }
 }
 
 TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
@@ -80,6 +93,19 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
         {{"export", dir.file("missing.dat"), keep}, "cannot open database"},
         {{"export", db, dir.file("no/such/dir/out.tsv")}, "cannot create " + dir.file("no/such/dir/out.tsv.")},
         {{"export", db, db}, "is the database itself"},
+        // START above END, OUT present, absent or standard output; a loose
+        // text is compared as the address it is read as, and said to be.
+        {{"export", db, keep, "192.168.0.0", "10.0.0.0"},
+         "ipdb export: the start address 192.168.0.0 is above the end address 10.0.0.0: give the lower address "
+         "first\n"},
+        {{"export", db, dir.file("absent.tsv"), "10.0.0.1", "10.0.0.0"},
+         "the start address 10.0.0.1 is above the end address 10.0.0.0"},
+        {{"export", "--utf8", db, "-", "255.255.255.255", "0.0.0.0"},
+         "the start address 255.255.255.255 is above the end address 0.0.0.0"},
+        {{"export", db, keep, "999.1.1.1", "200.0.0.0"},
+         "the start address 999.1.1.1 (read as 231.1.1.1) is above the end address 200.0.0.0"},
+        {{"export", db, keep, "200.0.0.0", "1.2.3.4.5"},
+         "the start address 200.0.0.0 is above the end address 1.2.3.4.5 (read as 2.3.4.5)"},
     };
     for (const Case &c : cases) {
         Result result = run.Run(c.args);
@@ -90,6 +116,7 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
     EXPECT_EQ(ReadFile(keep), "earlier contents\n");
     EXPECT_EQ(ReadFile(db), dbBytes);
     EXPECT_FALSE(Exists(dir.file("no")));
+    EXPECT_FALSE(Exists(dir.file("absent.tsv")));
 }
 
 TEST_F(SampleTest, ExportToStandardOutputInUtf8)

@@ -149,12 +149,12 @@ TEST_F(SampleTest, LookupFormatsGiveTheAddressItsRangeAndItsTexts)
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.out,
               "{\"address\":\"192.0.2.130\",\"start\":\"192.0.2.128\",\"end\":\"192.0.2.191\",\"country\":\"日本栃木县\","
-              "\"location\":\"宇都宫市\"}\n"
+              "\"location\":\"宇都宫市\",\"read_as\":\"192.0.2.130\"}\n"
               "{\"address\":\"not an address\",\"error\":\"not an address\"}\n"
               "{\"address\":\"203.0.113.200\",\"start\":\"203.0.113.128\",\"end\":\"203.0.113.255\",\"country\":"
-              "\"Example Org\",\"location\":\"TEST-NET-3\"}\n"
+              "\"Example Org\",\"location\":\"TEST-NET-3\",\"read_as\":\"203.0.113.200\"}\n"
               "{\"address\":\"127.0.0.1\",\"start\":\"127.0.0.0\",\"end\":\"127.255.255.255\",\"country\":\"本机地址\","
-              "\"location\":\"\"}\n"
+              "\"location\":\"\",\"read_as\":\"127.0.0.1\"}\n"
               "{\"address\":\"\\\"q\\\\\\u0001\\ufffd\",\"error\":\"not an address\"}\n");
 
     // Addresses from standard input take the same forms.
@@ -167,23 +167,38 @@ TEST_F(SampleTest, LookupWarnsOfTextsReadOtherThanAsAPlainAddress)
 {
     struct Case {
         const char *text;
-        const char *readAs;  // empty: no warning
+        const char *readAs;
+        bool warned;
     };
     const Case cases[] = {
-        {"999.1.1.1", "231.1.1.1"},        // a component above 255 carries
-        {"1.2.3.4.5", "2.3.4.5"},          // leading components shifted out
-        {"10.20.30", "0.10.20.30"},        // three components fill the low bytes
-        {"3221226114", "192.0.2.130"},     // a bare number
-        {".192.0.2.130", "192.0.2.130"},   // an empty component
-        {"192.0.2.130", ""},
-        {"192.000.002.0130", ""},          // leading zeros read as decimal, as meant
-        {"255.255.255.255", ""},
+        {"999.1.1.1", "231.1.1.1", true},            // a component above 255 carries
+        {"1.2.3.4.5", "2.3.4.5", true},              // leading components shifted out
+        {"10.20.30", "0.10.20.30", true},            // three components fill the low bytes
+        {"3221226114", "192.0.2.130", true},         // a bare number
+        {".192.0.2.130", "192.0.2.130", true},       // an empty component
+        {"192.0.2.130", "192.0.2.130", false},
+        {"192.000.002.0130", "192.0.2.130", false},  // leading zeros read as decimal, as meant
+        {"255.255.255.255", "255.255.255.255", false},
     };
     for (const Case &c : cases) {
         Result result = run.Run({"lookup", db, c.text});
         EXPECT_EQ(result.status, 0) << c.text;
         EXPECT_EQ(Lines(result.out).size(), 1u) << c.text;
-        if (*c.readAs == '\0') {
+
+        // JSON names the address the answer is for, after the fields it
+        // had before: the object is the one for that address, but for the
+        // text as it was given.
+        Result json = run.Run({"lookup", "--format", "json", db, c.text});
+        EXPECT_EQ(json.status, 0) << c.text;
+        EXPECT_EQ(json.err, result.err) << c.text;
+        const std::string plain = run.Run({"lookup", "--format", "json", db, c.readAs}).out;
+        const std::string plainHead = std::string("{\"address\":\"") + c.readAs + "\",";
+        ASSERT_EQ(plain.rfind(plainHead, 0), 0u) << plain;
+        EXPECT_EQ(json.out, std::string("{\"address\":\"") + c.text + "\"," + plain.substr(plainHead.size()));
+        const std::string tail = std::string(",\"read_as\":\"") + c.readAs + "\"}\n";
+        EXPECT_EQ(plain.find(tail), plain.size() - tail.size()) << plain;
+
+        if (!c.warned) {
             EXPECT_EQ(result.err, "") << c.text;
         } else {
             EXPECT_EQ(result.err, std::string("ipdb lookup: warning: \"") + c.text +

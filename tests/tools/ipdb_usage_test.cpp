@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ipdb_runner.h"
@@ -26,6 +27,28 @@ TEST(IpdbUsage, HelpPrintsUsageOnStdoutAndSucceeds)
     }
 }
 
+TEST(IpdbUsage, HelpWithACommandPrintsThatCommandsHelp)
+{
+    Runner run;
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"help", "lookup"}, {"lookup", "--help"}}, {{"help", "export"}, {"export", "--help"}},
+        {{"help", "info"}, {"info", "--help"}},     {{"help", "verify"}, {"verify", "--help"}},
+        {{"help", "build"}, {"build", "--help"}},   {{"help"}, {"--help"}},
+        {{"help", "--help"}, {"--help"}},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.first.back();
+        Result help = run.Run(c.first);
+        Result direct = run.Run(c.second);
+        EXPECT_EQ(help.status, 0) << name;
+        EXPECT_EQ(help.err, "") << name;
+        EXPECT_EQ(help.out, direct.out) << name;
+    }
+    // Each command's own text, not the general one.
+    EXPECT_EQ(run.Run({"help", "verify"}).out.rfind("usage: ipdb verify DB\n", 0), 0u);
+    EXPECT_NE(run.Run({"help", "lookup"}).out, run.Run({"help", "export"}).out);
+}
+
 TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
 {
     Runner run;
@@ -36,7 +59,15 @@ TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
     };
     const Case cases[] = {
         {{}, "no command given", "usage: ipdb <command>"},
-        {{"frobnicate"}, "unknown command 'frobnicate'", "usage: ipdb <command>"},
+        {{"frobnicate"},
+         "unknown command 'frobnicate': the commands are lookup, export, info, verify, build\n",
+         "usage: ipdb <command>"},
+        {{"help", "nosuch"},
+         "unknown command 'nosuch': the commands are lookup, export, info, verify, build\n",
+         "usage: ipdb <command>"},
+        {{"help", "Lookup"}, "unknown command 'Lookup'", "usage: ipdb <command>"},
+        {{"help", "lookup", "export"}, "help takes one command at most, as in 'ipdb help lookup'",
+         "usage: ipdb <command>"},
         {{"lookup"}, "lookup needs a database file", "usage: ipdb lookup"},
         {{"lookup", "--utf8", "db"}, "unknown option --utf8", "usage: ipdb lookup"},
         {{"export", "db"}, "export needs DB and OUT", "usage: ipdb export"},

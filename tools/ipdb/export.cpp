@@ -14,12 +14,22 @@
 #include "options.h"
 #include "output_file.h"
 #include "qqwry/printable.h"
+#include "qqwry/tsv.h"
 #include "progress.h"
 #include "terminal.h"
 #include "usage.h"
 
 namespace ipdb {
 namespace {
+
+// An address text as given, with the address it is read as when that
+// differs (999.1.1.1 is 231.1.1.1), so that a message about its order
+// makes sense.
+std::string AsRead(const std::string &text, uint32_t value)
+{
+    const std::string read = qqwry::FormatAddress(value);
+    return read == text ? text : text + " (read as " + read + ")";
+}
 
 bool SameFile(const std::string &a, const std::string &b)
 {
@@ -118,6 +128,18 @@ int RunExport(const Arguments &args)
                 return EXIT_FAILED;
             }
         }
+        // Taken the other way round, the range would be empty and OUT
+        // replaced by nothing; the same address twice is a range, though an
+        // empty one.
+        const uint32_t startValue = reader.IpString2IpValue(pos[2].c_str());
+        const uint32_t endValue = reader.IpString2IpValue(pos[3].c_str());
+        if (startValue > endValue) {
+            std::fprintf(stderr,
+                         "ipdb export: the start address %s is above the end address %s: give the lower address "
+                         "first\n",
+                         AsRead(pos[2], startValue).c_str(), AsRead(pos[3], endValue).c_str());
+            return EXIT_FAILED;
+        }
     }
     if (outPath != "-" && SameFile(dbPath, outPath)) {
         std::fprintf(stderr, "ipdb export: OUT %s is the database itself; name another file\n", outPath.c_str());
@@ -160,6 +182,7 @@ int RunExport(const Arguments &args)
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
+    const Utf8Console console(outPath == "-" && options.Has("--utf8"));
     LineWriter writer(&reader, options.Has("--utf8"));
     uint64_t lines = 0;
     {
@@ -187,7 +210,9 @@ int RunExport(const Arguments &args)
     }
     std::fprintf(stderr, "wrote %llu lines to %s\n", static_cast<unsigned long long>(lines), out.Name().c_str());
     if (ranged && lines == 0) {
-        std::fprintf(stderr, "ipdb export: START and END lie in the same record, or START lies above END\n");
+        std::fprintf(stderr,
+                     "ipdb export: START and END lie in the same record, and END's record is never written; to "
+                     "include it, give an END in a later record\n");
     }
     return EXIT_OK;
 }

@@ -11,6 +11,7 @@
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
 #include "report.h"
+#include "terminal.h"
 #include "usage.h"
 #include "byte_string_std.h"
 
@@ -64,6 +65,7 @@ int RunInfo(const Arguments &args)
         return EXIT_FAILED;
     }
 
+    const Utf8Console console(true);  // the records' texts
     const uint32_t first = reader.GetValue4(0);
     const uint32_t last = reader.GetValue4(4);
     std::printf("%-14s%s\n", "file:", path.c_str());

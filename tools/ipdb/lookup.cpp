@@ -98,10 +98,10 @@ public:
             m_failed = true;
             return;
         }
-        const uint32_t value = m_reader->IpString2IpValue(text.c_str());
+        const std::string readAs = qqwry::FormatAddress(m_reader->IpString2IpValue(text.c_str()));
         if (!IsPlainAddress(text)) {
             std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
-                         where.c_str(), text.c_str(), qqwry::FormatAddress(value).c_str());
+                         where.c_str(), text.c_str(), readAs.c_str());
         }
 
         const uint32_t index = m_reader->SearchIp(text.c_str());
@@ -121,7 +121,7 @@ public:
         } else {
             const uint32_t start = m_reader->GetValue4(index);
             const uint32_t end = m_reader->GetValue4(m_reader->GetValue3(index + IP_LENGTH));
-            Range(text, qqwry::FormatAddress(start), qqwry::FormatAddress(end), country, location);
+            Range(text, readAs, qqwry::FormatAddress(start), qqwry::FormatAddress(end), country, location);
         }
 
         // The answer stands as the extension would give it; whether it came
@@ -151,14 +151,18 @@ private:
         }
     }
 
-    void Range(const std::string &text, const std::string &start, const std::string &end, const std::string &country,
-               const std::string &location)
+    // TSV keeps its five columns, which scripts take apart by position; a
+    // JSON object can grow a field that old readers pass over. read_as is
+    // always there, so that a reader need not know when it would be.
+    void Range(const std::string &text, const std::string &readAs, const std::string &start, const std::string &end,
+               const std::string &country, const std::string &location)
     {
         if (m_format == Format::Tsv) {
             WriteOut(text + "\t" + start + "\t" + end + "\t" + country + "\t" + location + "\n");
         } else {
             WriteOut("{\"address\":" + JsonString(text) + ",\"start\":\"" + start + "\",\"end\":\"" + end +
-                     "\",\"country\":" + JsonString(country) + ",\"location\":" + JsonString(location) + "}\n");
+                     "\",\"country\":" + JsonString(country) + ",\"location\":" + JsonString(location) +
+                     ",\"read_as\":\"" + readAs + "\"}\n");
         }
     }
 
@@ -207,6 +211,7 @@ int RunLookup(const Arguments &args)
         return EXIT_FAILED;
     }
 
+    const Utf8Console console(!options.Has("--raw"));
     Lookup lookup(&reader, path, file, format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {

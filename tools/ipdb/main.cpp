@@ -20,8 +20,11 @@ int main(int argc, char **argv)
     }
     const std::string command = argv[1];
     const ipdb::Arguments args(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (command == "--help" || command == "-h") {
         return ipdb::ShowHelp("");
+    }
+    if (command == "help") {
+        return ipdb::RunHelp(args);
     }
     if (command == "--version") {
         std::printf("ipdb %s\n", KVO_VERSION);
@@ -42,5 +45,5 @@ int main(int argc, char **argv)
     if (command == "build") {
         return ipdb::RunBuild(args);
     }
-    return ipdb::UsageError("", "unknown command '" + command + "'");
+    return ipdb::UsageError("", ipdb::UnknownCommand(command));
 }

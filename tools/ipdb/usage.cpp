@@ -21,8 +21,9 @@ const char MAIN_USAGE[] =
     "  verify DB                       check every record of a database\n"
     "  build [--utf8] TSV OUT          build a database from tab-separated lines\n"
     "\n"
-    "'ipdb <command> --help' describes one command; 'ipdb --version' prints\n"
-    "the version. Exit status: 0 done, 1 failed, 2 bad arguments.\n";
+    "'ipdb <command> --help' or 'ipdb help <command>' describes one command;\n"
+    "'ipdb --version' prints the version. Exit status: 0 done, 1 failed, 2 bad\n"
+    "arguments.\n";
 
 const char LOOKUP_USAGE[] =
     "usage: ipdb lookup [--raw] [--format tsv|json] DB [ADDRESS...]\n"
@@ -43,9 +44,10 @@ const char LOOKUP_USAGE[] =
     "  --raw          print the database's own bytes (GBK) instead of UTF-8\n"
     "  --format tsv   print the address, the start and end of its record's\n"
     "                 range, the country and the location, tab-separated\n"
-    "  --format json  print the same as one JSON object per line (UTF-8);\n"
-    "                 a text that is not an address gives {\"address\": ...,\n"
-    "                 \"error\": \"not an address\"}\n";
+    "  --format json  print the same as one JSON object per line (UTF-8),\n"
+    "                 with \"read_as\": the a.b.c.d address the text is read as\n"
+    "                 (\"231.1.1.1\" for 999.1.1.1); a text that is not an\n"
+    "                 address gives {\"address\": ..., \"error\": \"not an address\"}\n";
 
 const char EXPORT_USAGE[] =
     "usage: ipdb export [--utf8] DB OUT [START END]\n"
@@ -57,7 +59,8 @@ const char EXPORT_USAGE[] =
     "\n"
     "Without START and END every record is written. With them (dotted text),\n"
     "the lines run from the record that holds START up to, but not including,\n"
-    "the record that holds END.\n"
+    "the record that holds END. START may not be above END; when both lie in\n"
+    "one record, no line is written.\n"
     "\n"
     "Only a sound database is exported: a damaged one (see 'ipdb verify') ends\n"
     "with status 1. OUT is written in full or not at all: the lines go to a\n"
@@ -106,26 +109,59 @@ const char BUILD_USAGE[] =
     "  --utf8  the texts are UTF-8; convert them to the database's GBK\n"
     "          (without it they are taken as GBK bytes, as 'export' writes them)\n";
 
+struct CommandUsage {
+    const char *name;
+    const char *usage;
+};
+
+// In the order the general usage lists them.
+const CommandUsage COMMANDS[] = {
+    {"lookup", LOOKUP_USAGE}, {"export", EXPORT_USAGE}, {"info", INFO_USAGE},
+    {"verify", VERIFY_USAGE}, {"build", BUILD_USAGE},
+};
+
+const CommandUsage *FindCommand(const std::string &command)
+{
+    for (const CommandUsage &known : COMMANDS) {
+        if (command == known.name) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const char *UsageText(const std::string &command)
 {
-    if (command == "lookup") {
-        return LOOKUP_USAGE;
+    const CommandUsage *known = FindCommand(command);
+    return known == nullptr ? MAIN_USAGE : known->usage;
+}
+
+std::string UnknownCommand(const std::string &command)
+{
+    std::string problem = "unknown command '" + command + "': the commands are";
+    const char *separator = " ";
+    for (const CommandUsage &known : COMMANDS) {
+        problem += separator;
+        problem += known.name;
+        separator = ", ";
     }
-    if (command == "export") {
-        return EXPORT_USAGE;
+    return problem;
+}
+
+int RunHelp(const Arguments &args)
+{
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        return ShowHelp("");
     }
-    if (command == "info") {
-        return INFO_USAGE;
+    if (args.size() > 1) {
+        return UsageError("", "help takes one command at most, as in 'ipdb help lookup'");
     }
-    if (command == "verify") {
-        return VERIFY_USAGE;
+    if (FindCommand(args[0]) == nullptr) {
+        return UsageError("", UnknownCommand(args[0]));
     }
-    if (command == "build") {
-        return BUILD_USAGE;
-    }
-    return MAIN_USAGE;
+    return ShowHelp(args[0]);
 }
 
 int ShowHelp(const std::string &command)
