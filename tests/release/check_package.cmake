@@ -6,9 +6,9 @@
 # server's directory, and checks that it holds exactly the addons/ part.
 #
 # cmake -DCPACK=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
-#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DLIBRARY=... -DWORK=...
+#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DLIBRARY=... -DEXTHOST=... -DWORK=...
 #       -P check_package.cmake
-foreach(var CPACK BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED LIBRARY WORK)
+foreach(var CPACK BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED LIBRARY EXTHOST WORK)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_package: -D${var}=... is required")
     endif()
@@ -98,13 +98,18 @@ if(PLATFORM STREQUAL "linux")
     endforeach()
 endif()
 
-# Contents: the built library and the files of the source tree, unchanged.
+# Contents: the built library and host and the files of the source tree,
+# unchanged.
 set(pairs
     "addons/sourcemod/scripting/include/dozorir_kvo.inc=${SOURCE_DIR}/scripting/include/dozorir_kvo.inc"
     "addons/sourcemod/scripting/connect_location.sp=${SOURCE_DIR}/scripting/connect_location.sp"
     "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt")
 get_filename_component(library_name "${LIBRARY}" NAME)
 list(APPEND pairs "addons/sourcemod/extensions/${library_name}=${LIBRARY}")
+# The host that ships is the one the host tests and the ABI check ran: on
+# Linux the C-runtime-only build, not the C++-library reference.
+get_filename_component(exthost_name "${EXTHOST}" NAME)
+list(APPEND pairs "bin/${exthost_name}=${EXTHOST}")
 foreach(pair IN LISTS pairs)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${pair}")
     set(entry "${CMAKE_MATCH_1}")
