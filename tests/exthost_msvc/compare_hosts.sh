@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Holds exthost_msvc, the host built under Microsoft's C++ ABI, to exthost:
-# built natively from the same source as the Windows program, it must give
-# exthost's answers byte for byte and stop where exthost stops.
+# Holds a host built from the freestanding source to exthost_reference, the
+# command over the C++ standard library: it must give that program's
+# answers byte for byte and stop where it stops.
 #
-#   compare_hosts.sh lookups EXTHOST EXTHOST_MSVC LIBRARY IPDB GEN_DB_TSV SAMPLE_TSV
+#   compare_hosts.sh lookups [--same-name] REFERENCE OTHER LIBRARY IPDB GEN_DB_TSV SAMPLE_TSV
 #       the extension's lookups on the sample database and on a generated
 #       one of 120,000 records: raw, UTF-8 and short buffers, rejected
 #       texts, input line ends, refused loads and bad arguments
-#   compare_hosts.sh probe EXTHOST EXTHOST_MSVC PROBE_LIBRARY SLOT_TABLE
+#   compare_hosts.sh probe [--same-name] REFERENCE OTHER PROBE_LIBRARY SLOT_TABLE
 #       every host call a probe extension makes (paths, interfaces, logs,
-#       the script context, a script error, refusals), and every method an
-#       extension must not call, which must stop exthost_msvc by name
+#       the script context, a script error, refusals, a native writing past
+#       a buffer), and every method an extension must not call, which must
+#       stop OTHER by name
+#
+# OTHER is exthost_msvc, the host under Microsoft's ABI built natively, which
+# names itself in its messages and reports what the reference passes over
+# (a write past a buffer, failing standard streams); or, with --same-name,
+# exthost, the shipped host, which must match the reference in every byte,
+# its usage, --version and silences included.
 set -euo pipefail
 
 mode=$1
 shift
+same_name=0
+if [ "${1:-}" = --same-name ]; then
+    same_name=1
+    shift
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,33 +37,42 @@ fail() {
 }
 
 # Runs both hosts with the same arguments and standard input (file $1) and
-# requires the same exit status, the same standard output and, with each
-# host's name taken out of its own messages, the same standard error.
-# Leaves the outputs in $work/{exthost,msvc}.{out,err,status}.
+# requires the same exit status, the same standard output and the same
+# standard error; for exthost_msvc, with each host's name taken out of its
+# own messages and the usage cut to the complaint. Standard output goes to
+# $stdout_to when that is set (e.g. /dev/full). Leaves the outputs in
+# $work/{exthost,msvc}.{out,err,status}.
 both() {  # LABEL INPUT ARGS...
     local label=$1 input=$2
     shift 2
-    local status=0
-    "$exthost" "$@" <"$input" >"$work/exthost.out" 2>"$work/exthost.err" || status=$?
+    local status=0 out_ref="$work/exthost.out" out_other="$work/msvc.out"
+    if [ -n "${stdout_to:-}" ]; then
+        out_ref=$stdout_to out_other=$stdout_to
+        : >"$work/exthost.out"
+        : >"$work/msvc.out"
+    fi
+    "$exthost" "$@" <"$input" >"$out_ref" 2>"$work/exthost.err" || status=$?
     echo "$status" >"$work/exthost.status"
     status=0
-    "$msvc" "$@" <"$input" >"$work/msvc.out" 2>"$work/msvc.err" || status=$?
+    "$msvc" "$@" <"$input" >"$out_other" 2>"$work/msvc.err" || status=$?
     echo "$status" >"$work/msvc.status"
-    sed -i 's/^exthost: //' "$work/exthost.err"
-    sed -i 's/^exthost_msvc: //' "$work/msvc.err"
-    if [ "$(cat "$work/msvc.status")" = 2 ]; then
-        # Bad arguments: the same complaint; each host then prints its own usage.
-        grep -q '^usage: exthost_msvc ' "$work/msvc.err" || fail "$label: exthost_msvc printed no usage"
-        sed -i '1!d' "$work/exthost.err" "$work/msvc.err"
+    if [ "$same_name" = 0 ]; then
+        sed -i 's/^exthost: //' "$work/exthost.err"
+        sed -i 's/^exthost_msvc: //' "$work/msvc.err"
+        if [ "$(cat "$work/msvc.status")" = 2 ]; then
+            # Bad arguments: the same complaint; each host then prints its own usage.
+            grep -q '^usage: exthost_msvc ' "$work/msvc.err" || fail "$label: exthost_msvc printed no usage"
+            sed -i '1!d' "$work/exthost.err" "$work/msvc.err"
+        fi
     fi
     if ! cmp -s "$work/exthost.status" "$work/msvc.status"; then
-        fail "$label: exit status $(cat "$work/exthost.status") from exthost, $(cat "$work/msvc.status") from exthost_msvc"
-        sed 's/^/  exthost_msvc: /' "$work/msvc.err" | head -5
+        fail "$label: exit status $(cat "$work/exthost.status") from the reference, $(cat "$work/msvc.status") from $other_name"
+        sed "s/^/  $other_name: /" "$work/msvc.err" | head -5
     elif ! cmp -s "$work/exthost.out" "$work/msvc.out"; then
-        fail "$label: standard output differs (exthost / exthost_msvc):"
+        fail "$label: standard output differs (reference / $other_name):"
         diff "$work/exthost.out" "$work/msvc.out" | head -10 | cat -v
     elif ! cmp -s "$work/exthost.err" "$work/msvc.err"; then
-        fail "$label: standard error differs (exthost / exthost_msvc):"
+        fail "$label: standard error differs (reference / $other_name):"
         diff "$work/exthost.err" "$work/msvc.err" | head -10 | cat -v
     else
         printf '%-58s %6d lines, status %s, identical\n' "$label" "$(wc -l <"$work/msvc.out")" \
@@ -138,6 +159,38 @@ lookups() {
     both "an unknown option" "$none" --fast "$library" "$work/sample" && expect_status "option" 2
     both "--info with an address" "$none" --info "$library" "$work/sample" 1.2.3.4 && expect_status "--info" 2
     both "no SourceMod directory" "$none" "$library" && expect_status "arguments" 2
+    both "-h and options after --" "$none" --utf8 -- "$library" "$work/sample" -h --info 192.0.2.130 &&
+        expect_status "after --" 0 && [ "$(wc -l <"$work/msvc.out")" -eq 3 ] ||
+        fail "after --: $(wc -l <"$work/msvc.out") answers for 3 addresses"
+
+    # The program's own texts, and failing standard streams: exthost passes
+    # over them in silence (an unreadable input ends it, an output that
+    # fails gives status 1 after lookups and 0 after its help); exthost_msvc
+    # names itself and reports them.
+    mkdir -p "$work/a-directory"
+    if [ "$same_name" = 1 ]; then
+        both "--version" "$none" --version && expect_line "--version" "$work/msvc.out" "$(cat "$work/exthost.out")"
+        both "--help" "$none" --help && expect_line "--help" "$work/msvc.out" "  --version           print the version"
+        both "-h" "$none" -h && expect_status "-h" 0
+        both "-h after the arguments" "$none" "$library" "$work/sample" -h && expect_status "-h" 0
+        stdout_to=/dev/full both "--help into a full disk" "$none" --help && expect_status "--help" 0
+        stdout_to=/dev/full both "--version into a full disk" "$none" --version && expect_status "--version" 0
+        stdout_to=/dev/full both "lookups into a full disk" "$work/sample.addr" "$library" "$work/sample" &&
+            expect_status "lookups" 1
+        stdout_to=/dev/full both "--info into a full disk" "$none" --info "$library" "$work/sample" &&
+            expect_status "--info" 1
+        both "an unreadable input (a directory)" "$work/a-directory" "$library" "$work/sample" &&
+            expect_status "unreadable input" 0
+    else
+        local status=0
+        "$msvc" "$library" "$work/sample" <"$work/sample.addr" >/dev/full 2>"$work/msvc.err" || status=$?
+        [ "$status" = 1 ] || fail "exthost_msvc into a full disk: status $status, expected 1"
+        expect_line "full disk" "$work/msvc.err" "exthost_msvc: cannot write standard output"
+        status=0
+        "$msvc" "$library" "$work/sample" <"$work/a-directory" >/dev/null 2>"$work/msvc.err" || status=$?
+        [ "$status" = 1 ] || fail "exthost_msvc on an unreadable input: status $status, expected 1"
+        expect_line "unreadable input" "$work/msvc.err" "exthost_msvc: cannot read standard input"
+    fi
     finish
 }
 
@@ -169,7 +222,7 @@ probe() {
         expect_line probe "$err" "[PROBE] BuildPath long file url: 4088, terminated at 4088, '$(printf 'x%.0s' $(seq 300))'"
         expect_line probe "$err" "[PROBE] BuildPath no room: 0, buffer untouched: yes"
         expect_line probe "$err" "a line without an extension: 100%"
-        expect_line probe "$err" "dozorir_kvo raised a script error: probe: asked to throw with text and 42"
+        expect_line probe "$err" "$message_prefix""dozorir_kvo raised a script error: probe: asked to throw with text and 42"
         expect_line probe "$err" "probe: unloaded"
         expect_line probe "$out" "ip=192.0.2.1|LocalToString bad=5,5 kept=yes good=0|StringToLocal bytes0=0 bad=5|count=6	location of "
     fi
@@ -177,11 +230,38 @@ probe() {
         expect_line "short buffers" "$work/msvc.out" "ip=10.0.	"
     KVO_PROBE="version 9" both "probe: interface version 9 refused" "$none" "$library" "$sm" 1.2.3.4 &&
         expect_status "version 9" 1 && expect_line "version 9" "$work/msvc.err" "Extension version is too new to load (9, max is 8)"
+    # A native that writes one byte past the country buffer: the reference
+    # passes over it; exthost_msvc reports it by the address and fails.
+    if [ "$same_name" = 1 ]; then
+        KVO_PROBE=overrun both "probe: a native writing past a buffer" "$none" --country-size 20 \
+            "$library" "$sm" 192.0.2.1 10.0.0.1 && expect_status overrun 0
+    else
+        local status=0
+        KVO_PROBE=overrun "$exthost" --country-size 20 "$library" "$sm" 192.0.2.1 >/dev/null 2>"$work/exthost.err" ||
+            status=$?
+        [ "$status" = 0 ] || fail "overrun: the reference's status $status, expected 0"
+        status=0
+        KVO_PROBE=overrun "$msvc" --country-size 20 "$library" "$sm" 192.0.2.1 >/dev/null 2>"$work/msvc.err" ||
+            status=$?
+        [ "$status" = 1 ] || fail "overrun: exthost_msvc's status $status, expected 1"
+        expect_line overrun "$work/msvc.err" \
+            "exthost_msvc: dozorir_kvo wrote outside the script's buffers for the address '192.0.2.1'"
+    fi
+    # An extension that gives no name: the reference's output stream fails
+    # there and takes nothing more; exthost_msvc shows "(null)".
+    if [ "$same_name" = 1 ]; then
+        KVO_PROBE=no-name both "probe: --info of an extension with no name" "$none" --info "$library" "$sm" &&
+            expect_status no-name 1 && expect_line no-name "$work/msvc.out" "interface_version: 8"
+    else
+        KVO_PROBE=no-name "$msvc" --info "$library" "$sm" >"$work/msvc.out" 2>/dev/null ||
+            fail "exthost_msvc --info of an extension with no name failed"
+        expect_line no-name "$work/msvc.out" "name: (null)"
+    fi
     KVO_PROBE=refuse both "probe: a refused load" "$none" "$library" "$sm" 1.2.3.4 &&
         expect_status refuse 1 && expect_line refuse "$work/msvc.err" "probe refuses to load (late=0)" &&
         { ! grep -q unloaded "$work/msvc.err" || fail "a refused load was unloaded"; }
 
-    # Every method an extension must not call stops exthost_msvc by its
+    # Every method an extension must not call stops the other host by its
     # name, in the slot the server's layout gives it here.
     local served=" SMInterface::GetInterfaceVersion SMInterface::GetInterfaceName SMInterface::IsVersionCompatible
         ISourceMod::GetGamePath ISourceMod::GetSourceModPath ISourceMod::BuildPath ISourceMod::LogMessage
@@ -215,8 +295,14 @@ probe() {
 
 exthost=$1 msvc=$2
 shift 2
+# The start of the hosts' own messages as compared.
+if [ "$same_name" = 1 ]; then
+    other_name=exthost message_prefix="exthost: "
+else
+    other_name=exthost_msvc message_prefix=""
+fi
 case "$mode" in
 lookups) lookups "$@" ;;
 probe) probe "$@" ;;
-*) echo "usage: compare_hosts.sh lookups|probe EXTHOST EXTHOST_MSVC ..." >&2; exit 2 ;;
+*) echo "usage: compare_hosts.sh lookups|probe [--same-name] REFERENCE OTHER ..." >&2; exit 2 ;;
 esac

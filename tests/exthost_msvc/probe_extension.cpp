@@ -9,6 +9,9 @@
 //                  makes it raise a script error instead).
 //   version N      reports extension interface version N.
 //   refuse         refuses the load with a text of its own.
+//   overrun        the native also writes one byte just past the country
+//                  buffer, as a native that miscounts would.
+//   no-name        GetExtensionName answers a null pointer.
 //   CLASS SLOT     calls that table slot of the host's object of that class
 //                  (IShareSys, ISourceMod, IExtension at load, IPluginContext
 //                  in the native) with no other argument, as an extension
@@ -138,6 +141,12 @@ cell_t ProbeNative(IPluginContext *pCtx, const cell_t *params)
     pCtx->StringToLocal(params[2], params[3] > 0 ? static_cast<size_t>(params[3]) : 0, szReport);
     std::string strLocation = "location of " + std::string(pszIp) + " utf8=" + std::to_string(params[6]);
     pCtx->StringToLocal(params[4], params[5] > 0 ? static_cast<size_t>(params[5]) : 0, strLocation.c_str());
+    char *pCountry = nullptr;
+    if (g_probe == "overrun" && params[3] >= 0 && pCtx->LocalToString(params[2], &pCountry) == 0) {
+        // The host's script memory is one block with guard bytes after each
+        // buffer: the byte past the buffer is the host's, not another object.
+        pCountry[params[3]] = 'X';
+    }
     return 1;
 }
 
@@ -200,7 +209,7 @@ public:
     }
     void OnExtensionPauseChange(bool) override {}
     bool IsMetamodExtension() override { return false; }
-    const char *GetExtensionName() override { return "probe"; }
+    const char *GetExtensionName() override { return g_probe == "no-name" ? nullptr : "probe"; }
     const char *GetExtensionURL() override { return "https://probe.example.org/"; }
     const char *GetExtensionTag() override { return "PROBE"; }
     const char *GetExtensionAuthor() override { return "probe author"; }

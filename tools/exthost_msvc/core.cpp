@@ -69,7 +69,8 @@ void Core::PrintLogLine(SourceMod::IExtension *pExt, const char *format, va_list
         line.Append(pszTag);
         line.Append("] ");
     }
-    line.Append(message.Data(), message.Size());
+    // A line is a C text to the server: it ends at a zero byte.
+    line.Append(message.Data());
     line.Append('\n');
     Err().Put(line.Data(), line.Size());
     Err().Flush();

@@ -1,16 +1,22 @@
-// exthost_msvc: exthost's command, for a host built under Microsoft's C++
-// ABI as a Windows server is. Loads an extension library the way the
-// server's host does and calls its lookup native, or shows what the
-// extension answers the host. Its output is exthost's, byte for byte.
+// exthost's command, from freestanding source: built as exthost, the
+// stand-in host shipped for Linux, and as exthost_msvc, the host under
+// Microsoft's C++ ABI as a Windows server is (see program.h). Loads an
+// extension library the way the server's host does and calls its lookup
+// native, or shows what the extension answers the host. Its output is
+// exthost's, byte for byte.
 
 #include "host.h"
+#include "kvo_version.h"
 #include "output.h"
 #include "platform.h"
+#include "program.h"
 #include "text.h"
 
 namespace {
 
 using exthost_msvc::Err;
+using exthost_msvc::kProgramName;
+using exthost_msvc::kReportsFaults;
 using exthost_msvc::Out;
 
 const char *const NATIVE_NAME = "dozorir_kvo";
@@ -18,6 +24,33 @@ const int DEFAULT_BUFFER_SIZE = 256;
 const long MAX_BUFFER_SIZE = 1 << 20;
 const size_t INPUT_CHUNK = 64 * 1024;
 
+#if defined(EXTHOST_AS_EXTHOST)
+const char USAGE[] =
+    "usage: exthost [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
+    "       exthost --info LIBRARY SOURCEMOD_DIR\n"
+    "\n"
+    "Loads the extension LIBRARY as the SourceMod host does, with SOURCEMOD_DIR as\n"
+    "the SourceMod directory (the database is SOURCEMOD_DIR/configs/kvo_ipdata/qqwry.dat),\n"
+    "and calls dozorir_kvo for each ADDRESS, or for each line of standard input when\n"
+    "none is given. Prints one line per address: the country buffer, a TAB, the\n"
+    "location buffer.\n"
+    "\n"
+    "  --utf8              ask the extension for UTF-8 text (default: database bytes)\n"
+    "  --country-size N    size in bytes of the country buffer (default 256)\n"
+    "  --location-size N   size in bytes of the location buffer (default 256)\n"
+    "                      N may be 0 or negative, as a script may pass it\n"
+    "  --info              print the extension's answers and registrations\n"
+    "  -h, --help          print this text\n"
+    "  --version           print the version\n"
+    "\n"
+    "A LIBRARY given without a directory is taken from the current directory.\n"
+    "What the extension logs to the server's logs is shown on standard error.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the library cannot be loaded or the\n"
+    "extension refuses to load (its error text is printed), 2 on bad arguments,\n"
+    "3 when the extension calls a host method that an extension of its kind\n"
+    "never should (the method is named).\n";
+#else
 const char USAGE[] =
     "usage: exthost_msvc [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
     "       exthost_msvc --info LIBRARY SOURCEMOD_DIR\n"
@@ -36,6 +69,7 @@ const char USAGE[] =
     "                      N may be 0 or negative, as a script may pass it\n"
     "  --info              print the extension's answers and registrations\n"
     "  -h, --help          print this text\n"
+    "  --version           print the version\n"
     "\n"
     "A LIBRARY given without a directory is taken from the current directory.\n"
     "What the extension logs to the server's logs is shown on standard error.\n"
@@ -45,6 +79,7 @@ const char USAGE[] =
     "outside the script's buffers, 2 on bad arguments, 3 when the extension calls\n"
     "a host method that an extension of its kind never should (the method is\n"
     "named).\n";
+#endif
 
 struct Options {
     bool info = false;
@@ -58,9 +93,24 @@ struct Options {
     int argc = 0;
 };
 
+// Starts a message of this program on standard error.
+void PutErrorPrefix()
+{
+    Err().Put(kProgramName);
+    Err().Put(": ");
+}
+
+// The help and the version go to standard output; exthost's status stays 0
+// when that output fails.
+int PrintAndEnd(const char *text)
+{
+    Out().Put(text);
+    return Out().Flush() || !kReportsFaults ? 0 : 1;
+}
+
 int UsageError(const char *message, const char *detail = nullptr)
 {
-    Err().Put("exthost_msvc: ");
+    PutErrorPrefix();
     Err().Put(message);
     if (detail != nullptr) {
         Err().Put(detail);
@@ -118,16 +168,17 @@ int ParseArgs(int argc, char **argv, Options *opts)
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (!bOptionsEnd && exthost_msvc::Equal(arg, "-h")) {
-            Out().Put(USAGE);
-            return Out().Flush() ? 0 : 1;
+            return PrintAndEnd(USAGE);
         }
         if (bOptionsEnd || !IsOption(arg)) {
             argv[nPositional++] = argv[i];
         } else if (exthost_msvc::Equal(arg, "--")) {
             bOptionsEnd = true;
         } else if (exthost_msvc::Equal(arg, "--help")) {
-            Out().Put(USAGE);
-            return Out().Flush() ? 0 : 1;
+            return PrintAndEnd(USAGE);
+        } else if (exthost_msvc::Equal(arg, "--version")) {
+            Out().Put(kProgramName);
+            return PrintAndEnd(" " KVO_VERSION "\n");
         } else if (exthost_msvc::Equal(arg, "--info")) {
             opts->info = true;
         } else if (exthost_msvc::Equal(arg, "--utf8")) {
@@ -195,19 +246,22 @@ void PrintInfo(exthost_msvc::Host &host)
     }
 }
 
-// False when the native wrote outside the script's buffers.
+// False when the native wrote outside the script's buffers and this
+// program reports that.
 bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *address, size_t nLength)
 {
     exthost_msvc::LookupResult lookup;
     exthost_msvc::Lookup(native, address, nLength, opts.countrySize, opts.locationSize, opts.utf8, &lookup);
     if (lookup.errorThrown) {
-        Err().Put("exthost_msvc: dozorir_kvo raised a script error: ");
+        PutErrorPrefix();
+        Err().Put("dozorir_kvo raised a script error: ");
         Err().Put(lookup.nativeError.Data(), lookup.nativeError.Size());
         Err().Put('\n');
         Err().Flush();
     }
-    if (!lookup.guardsIntact) {
-        Err().Put("exthost_msvc: dozorir_kvo wrote outside the script's buffers for the address '");
+    if (!lookup.guardsIntact && kReportsFaults) {
+        PutErrorPrefix();
+        Err().Put("dozorir_kvo wrote outside the script's buffers for the address '");
         Err().Put(address, nLength);
         Err().Put("'\n");
         Err().Flush();
@@ -216,12 +270,13 @@ bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *addre
     Out().Put('\t');
     Out().Put(lookup.location.Data(), lookup.location.Size());
     Out().Put('\n');
-    return lookup.guardsIntact;
+    return lookup.guardsIntact || !kReportsFaults;
 }
 
 // Looks up each line of standard input, without its line end (LF or CRLF);
 // a last line without a line end counts when it is not empty. False when a
-// lookup wrote outside its buffers or the input could not be read.
+// lookup wrote outside its buffers or the input could not be read, and this
+// program reports that.
 bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
 {
     char *chunk = static_cast<char *>(exthost_msvc::Allocate(INPUT_CHUNK));
@@ -233,9 +288,13 @@ bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
     for (;;) {
         long nRead = exthost_msvc::ReadInput(chunk, INPUT_CHUNK);
         if (nRead < 0) {
-            Err().Put("exthost_msvc: cannot read standard input\n");
-            Err().Flush();
-            bGood = false;
+            // exthost takes an unreadable input for its end.
+            if (kReportsFaults) {
+                PutErrorPrefix();
+                Err().Put("cannot read standard input\n");
+                Err().Flush();
+                bGood = false;
+            }
             break;
         }
         if (nRead == 0) {
@@ -275,7 +334,7 @@ int Run(const Options &opts)
     exthost_msvc::Host host(opts.sourcemodDir);
     exthost_msvc::Text error;
     if (!host.Open(opts.library, &error)) {
-        Err().Put("exthost_msvc: ");
+        PutErrorPrefix();
         Err().Put(error.Data(), error.Size());
         Err().Put('\n');
         Err().Flush();
@@ -303,7 +362,7 @@ int Run(const Options &opts)
     } else {
         SPVM_NATIVE_FUNC native = host.shareSys().FindNative(NATIVE_NAME);
         if (native == nullptr) {
-            Err().Put("exthost_msvc: ");
+            PutErrorPrefix();
             Err().Put(opts.library);
             Err().Put(" loaded but registered no native ");
             Err().Put(NATIVE_NAME);
@@ -321,8 +380,9 @@ int Run(const Options &opts)
     }
     bool bWritten = Out().Flush();
     host.Close();
-    if (!bWritten) {
-        Err().Put("exthost_msvc: cannot write standard output\n");
+    if (!bWritten && kReportsFaults) {
+        PutErrorPrefix();
+        Err().Put("cannot write standard output\n");
         Err().Flush();
     }
     return bWritten && bGood ? 0 : 1;

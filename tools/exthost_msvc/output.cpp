@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "program.h"
 #include "text.h"
 
 namespace exthost_msvc {
@@ -23,6 +24,10 @@ Output &Err()
 
 void Output::Put(const char *data, size_t nBytes)
 {
+    // As a C++ stream, a stream that failed once takes nothing more.
+    if (m_failed) {
+        return;
+    }
     if (nBytes > kBufferSize - m_used) {
         Flush();
         if (nBytes >= kBufferSize) {
@@ -39,7 +44,15 @@ void Output::Put(const char *data, size_t nBytes)
 void Output::Put(const char *psz)
 {
     if (psz == nullptr) {
-        psz = "(null)";
+        if (kReportsFaults) {
+            psz = "(null)";
+        } else {
+            // exthost's C++ stream keeps what it took before a null text
+            // and fails on it.
+            Flush();
+            m_failed = true;
+            return;
+        }
     }
     Put(psz, Length(psz));
 }
@@ -59,7 +72,7 @@ void Output::PutUnsigned(unsigned int nValue)
 
 bool Output::Flush()
 {
-    if (m_used > 0 && !Write(m_stream, m_buffer, m_used)) {
+    if (!m_failed && m_used > 0 && !Write(m_stream, m_buffer, m_used)) {
         m_failed = true;
     }
     m_used = 0;

@@ -18,11 +18,14 @@ public:
     Output &operator=(const Output &) = delete;
 
     void Put(const char *data, size_t nBytes);
-    // A terminated text, "(null)" for a null pointer.
+    // A terminated text. A null pointer is "(null)" in exthost_msvc and
+    // fails the stream in exthost (see program.h).
     void Put(const char *psz);
     void Put(char c) { Put(&c, 1); }
     void PutUnsigned(unsigned int nValue);
-    // Writes what is buffered; false when any write of this stream failed.
+    // Writes what is buffered; false when any write of this stream failed,
+    // or exthost's was given a null text. A failed stream writes nothing
+    // more.
     bool Flush();
 
 private:

@@ -10,6 +10,29 @@
 
 #include "platform.h"
 
+#if defined(EXTHOST_OLD_GLIBC)
+// A game server's machine may run a glibc as old as 2.17, where the loader
+// calls live in libdl.so.2; since 2.34 they are in libc.so.6 under a new
+// version, which an older glibc refuses. The first versions of these names
+// are still defined by both (libc.so.6 keeps them for old programs, and
+// the stub libdl.so.2 of a new glibc names their versions), and the loader
+// takes a versioned symbol from any object loaded, so binding to them and
+// needing libdl.so.2 runs on either.
+#if defined(__i386__)
+__asm__(".symver dlopen, dlopen@GLIBC_2.1");
+__asm__(".symver dlsym, dlsym@GLIBC_2.0");
+__asm__(".symver dlclose, dlclose@GLIBC_2.0");
+__asm__(".symver dlerror, dlerror@GLIBC_2.0");
+#elif defined(__x86_64__)
+__asm__(".symver dlopen, dlopen@GLIBC_2.2.5");
+__asm__(".symver dlsym, dlsym@GLIBC_2.2.5");
+__asm__(".symver dlclose, dlclose@GLIBC_2.2.5");
+__asm__(".symver dlerror, dlerror@GLIBC_2.2.5");
+#else
+#error "EXTHOST_OLD_GLIBC: name the first glibc versions of dlopen, dlsym, dlclose and dlerror for this processor"
+#endif
+#endif
+
 namespace exthost_msvc {
 
 void *Allocate(size_t nBytes)

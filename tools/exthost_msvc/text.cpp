@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include "output.h"
+#include "program.h"
 
 namespace exthost_msvc {
 
@@ -43,7 +44,8 @@ bool StartsWith(const char *psz, const char *prefix)
 void OutOfMemory()
 {
     Out().Flush();
-    Err().Put("exthost_msvc: out of memory\n");
+    Err().Put(kProgramName);
+    Err().Put(": out of memory\n");
     Err().Flush();
     ExitNow(1);
 }
