@@ -87,8 +87,8 @@ bool StampOfStream(FILE *fp, FileStamp *pStamp)
     }
     pStamp->ullSize = static_cast<uint64_t>(st.st_size);
     // Nanoseconds where the file system keeps them: a copy over the file
-    // within the second it was opened still shows, unless it also keeps
-    // its length and lands within the file system's timestamp tick.
+    // within the same second as its previous write still shows, unless it
+    // also keeps the length and lands within the same timestamp tick.
     pStamp->ullModified = static_cast<uint64_t>(st.st_mtim.tv_sec);
     pStamp->ulModifiedFraction = static_cast<uint32_t>(st.st_mtim.tv_nsec);
     return true;

@@ -74,9 +74,9 @@ TEST_F(ChangedDatabaseTest, OverwriteInPlaceIsLoggedOnceAndLookupsAnswerEmpty)
     struct Overwrite {
         const char *what;
         std::string bytes;
-        // The admin's cp gives the file the time of its writes; within the
-        // file system's timestamp tick of the load that would be the same
-        // time, so the case that keeps the size sets a later one itself.
+        // cp gives the file the time of its writes, but here the file was
+        // written a moment before and the time may not have moved since:
+        // the case that keeps the size sets a later time itself.
         bool bStepMtime;
     };
     const Overwrite overwrites[] = {
