@@ -3,7 +3,9 @@
 // partner does the same work on the file's bytes held in memory. After the
 // run a table gives each reader figure as a multiple of its floor, both
 // measured in this same run, so that the ratio survives a noisy machine
-// better than either figure alone.
+// better than either figure alone. Two more measure the check that the
+// extension makes before every lookup, and what it adds to a lookup is
+// printed after the table.
 
 #include <iconv.h>
 #include <stdio.h>
@@ -220,6 +222,37 @@ void LookupTextFloor(benchmark::State &state)
     }
 }
 
+// The extension asks before every lookup whether the file was written over
+// in place since it was opened: the question alone, and a lookup that asks
+// it, beside lookup_value/reader, which does not.
+void StreamCheckAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        bool bChanged = g_fixture.reader.StreamChangedSinceOpen();
+        benchmark::DoNotOptimize(bChanged);
+        if (bChanged) {
+            state.SkipWithError("the database file changed during the run");
+            break;
+        }
+    }
+}
+
+void LookupValueChecked(benchmark::State &state)
+{
+    CByteString strCountry, strLocation;
+    size_t i = 0;
+    for (auto _ : state) {
+        if (g_fixture.reader.StreamChangedSinceOpen()) {
+            state.SkipWithError("the database file changed during the run");
+            break;
+        }
+        g_fixture.reader.GetAddressByIp(g_fixture.addresses[i++ & (SAMPLE_COUNT - 1)], strCountry,
+                                          strLocation);
+        benchmark::DoNotOptimize(strCountry.data());
+        benchmark::DoNotOptimize(strLocation.data());
+    }
+}
+
 void AnsiToUtf8Reader(benchmark::State &state)
 {
     size_t i = 0;
@@ -344,6 +377,7 @@ public:
                     r.MedianReal() / f.MedianReal(), r.MedianCpu() / f.MedianCpu());
         }
         fprintf(fp, "(medians of %zu repetitions; times per operation)\n", m_nRepetitions);
+        PrintCheckCost(fp);
         for (const std::string &strName : m_failed) {
             fprintf(fp, "FAILED: %s\n", strName.c_str());
             bComplete = false;
@@ -352,6 +386,24 @@ public:
     }
 
 private:
+    // What the change check adds to a lookup, from the same run.
+    void PrintCheckCost(FILE *fp) const
+    {
+        auto alone = m_times.find("stream_check/alone");
+        auto checked = m_times.find("lookup_value/checked");
+        auto plain = m_times.find("lookup_value/reader");
+        if (alone != m_times.end()) {
+            fprintf(fp, "change check alone: %s real, %s cpu\n", Format(alone->second.MedianReal()).c_str(),
+                    Format(alone->second.MedianCpu()).c_str());
+        }
+        if (checked != m_times.end() && plain != m_times.end()) {
+            fprintf(fp, "lookup_value with the check: %s real, %s cpu; added per lookup: %.0f ns real, %.0f ns cpu\n",
+                    Format(checked->second.MedianReal()).c_str(), Format(checked->second.MedianCpu()).c_str(),
+                    checked->second.MedianReal() - plain->second.MedianReal(),
+                    checked->second.MedianCpu() - plain->second.MedianCpu());
+        }
+    }
+
     struct Times {
         std::vector<double> real, cpu;
         double medianReal = 0, medianCpu = 0;
@@ -392,6 +444,8 @@ std::vector<std::string> Register()
 {
     benchmark::RegisterBenchmark("lookup_value/reader", LookupValueReader);
     benchmark::RegisterBenchmark("lookup_value/floor", LookupValueFloor);
+    benchmark::RegisterBenchmark("lookup_value/checked", LookupValueChecked);
+    benchmark::RegisterBenchmark("stream_check/alone", StreamCheckAlone);
     benchmark::RegisterBenchmark("lookup_text/reader", LookupTextReader);
     benchmark::RegisterBenchmark("lookup_text/floor", LookupTextFloor);
     benchmark::RegisterBenchmark("ansi_to_utf8/reader", AnsiToUtf8Reader);

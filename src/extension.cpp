@@ -2,19 +2,72 @@
 // when the host loads the extension and closed when the library goes away.
 
 #include "extension.h"
+
+#include <errno.h>
+#include <string.h>
+
+#if defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
 #include "ip_check.h"
-#include "sm_platform.h"
 
 // Under the SourceMod directory; a literal, so it is safe as BuildPath's format.
 #define DATABASE_PATH "configs/kvo_ipdata/qqwry.dat"
 #define LIBRARY_NAME "kvo_dozorir"
 
+// The load's refusals: a file that is not there, and one that is there, or
+// may be, but cannot be opened (the path, then the system's reason).
+#define NOT_FOUND_FORMAT "not found \"%s\"\n"
+#define CANNOT_OPEN_FORMAT "cannot open \"%s\": %s\n"
+
+// The line that tells an admin the database was written over in place
+// after the load. Argument: the path.
+#define DATABASE_CHANGED_FORMAT                                                                           \
+    "qqwry.dat at \"%s\" was changed on disk after the extension loaded it; every lookup will return "  \
+    "empty texts until the extension is reloaded: run \"sm exts list\", then \"sm exts reload\" with its " \
+    "number. To replace the file without this, copy the new one beside it and rename it over the old " \
+    "one (mv)."
+
 CIpFinder g_IPFinder;
 SMEXT_LINK(&g_IPFinder);
 
-CIpFinder::CIpFinder() {}
+namespace {
 
-CIpFinder::CIpFinder(const char *pszFileName) : CIpReader(pszFileName) {}
+// Copies a path, cut to the buffer and always terminated.
+void KeepPath(char (&szTo)[PLATFORM_MAX_PATH], const char *pszPath)
+{
+    snprintf(szTo, sizeof(szTo), "%s", pszPath != NULL ? pszPath : "");
+}
+
+// Why the database could not be opened, from the open's errno.
+const char *OpenFailureReason(const char *pszPath, int nError)
+{
+#if defined(_WIN32)
+    // Windows will not open a directory as a file and answers "access
+    // denied", which would send an admin after permissions that are fine.
+    struct _stat64 st;
+    if (nError == EACCES && _stat64(pszPath, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        nError = EISDIR;
+    }
+#else
+    (void)pszPath;
+#endif
+    return strerror(nError);
+}
+
+}  // namespace
+
+CIpFinder::CIpFinder()
+{
+    m_szDatabasePath[0] = '\0';
+}
+
+CIpFinder::CIpFinder(const char *pszFileName) : CIpReader(pszFileName)
+{
+    KeepPath(m_szDatabasePath, pszFileName);
+}
 
 bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
 {
@@ -23,11 +76,21 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     g_pSM->BuildPath(Path_SM, szPath, sizeof(szPath), DATABASE_PATH);
 
     if (!Open(szPath)) {
+        const int nError = errno;
         if (error != NULL && length != 0) {
-            snprintf(error, length, "not found \"%s\"\n", szPath);
+            // Only a file that is not there is "not found": a file in the
+            // way of a directory on the path (ENOTDIR) or one the server may
+            // not read must be named for what it is, or the admin looks for
+            // a missing file that is present.
+            if (nError == ENOENT) {
+                snprintf(error, length, NOT_FOUND_FORMAT, szPath);
+            } else {
+                snprintf(error, length, CANNOT_OPEN_FORMAT, szPath, OpenFailureReason(szPath, nError));
+            }
         }
         return false;
     }
+    KeepPath(m_szDatabasePath, szPath);
     // A file that opens but cannot be a database still loads, so that the
     // plugins that require the extension keep working; but the admin must
     // hear of it, and no answer is read from it: a damaged index would give
@@ -40,6 +103,18 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     g_pShareSys->AddNatives(myself, ip_native);
     g_pShareSys->RegisterLibrary(myself, LIBRARY_NAME);
     return true;
+}
+
+bool CIpFinder::DatabaseUnchanged()
+{
+    if (!StreamChangedSinceOpen()) {
+        return true;
+    }
+    // Closed, the stream can no longer change: this is logged once, and
+    // every later lookup answers as after a damaged load.
+    Close();
+    g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
+    return false;
 }
 
 void CIpFinder::SDK_OnUnload()

@@ -9,6 +9,7 @@
 
 #include "ip_reader.h"
 
+#include "sm_platform.h"
 #include "smsdk_ext.h"
 
 class CIpFinder : public SDKExtension, public CIpReader {
@@ -20,6 +21,17 @@ public:
     // registers the native; unload leaves the stream open until destruction.
     bool SDK_OnLoad(char *error, size_t length, bool late) override;
     void SDK_OnUnload() override;
+
+    // Asked before every lookup: false once the database file has been
+    // written over in place since the load, when its stream would give old
+    // and new bytes mixed. The first time, the admin hears of it in the
+    // error log and the stream is closed, so that every later lookup
+    // answers empty texts until the extension is reloaded.
+    bool DatabaseUnchanged();
+
+private:
+    // The database's full path, for the log line.
+    char m_szDatabasePath[PLATFORM_MAX_PATH];
 };
 
 // The extension's one instance and the natives it registers at load.

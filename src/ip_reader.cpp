@@ -6,9 +6,10 @@
 
 #include "file_io.h"
 
-CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0) {}
+CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
 
-CIpReader::CIpReader(const char *pszFileName) : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0)
+CIpReader::CIpReader(const char *pszFileName)
+    : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false)
 {
     Open(pszFileName);
 }
@@ -26,6 +27,7 @@ void CIpReader::Close()
     }
     m_indexStart = 0;
     m_indexEnd = 0;
+    m_bStamped = false;
 }
 
 bool CIpReader::Open(const char *pszFileName)
@@ -35,16 +37,30 @@ bool CIpReader::Open(const char *pszFileName)
         fclose(m_fpIpDataFile);
         m_fpIpDataFile = NULL;
     }
+    m_bStamped = false;
     if (pszFileName == NULL) {
         return false;
     }
     m_fpIpDataFile = fopen(pszFileName, "rb");
     if (m_fpIpDataFile == NULL) {
-        return false;
+        return false;  // nothing after fopen: its errno is the caller's to read
     }
+    m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
     m_indexStart = GetValue4(0);
     m_indexEnd = GetValue4(4);
     return true;
+}
+
+bool CIpReader::StreamChangedSinceOpen() const
+{
+    if (m_fpIpDataFile == NULL || !m_bStamped) {
+        return false;
+    }
+    kvo::FileStamp now;
+    if (!kvo::StampOfStream(m_fpIpDataFile, &now)) {
+        return false;
+    }
+    return !kvo::SameStamp(now, m_openStamp);
 }
 
 namespace {

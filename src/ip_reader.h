@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "byte_string.h"
+#include "file_stamp.h"
 
 const int INDEX_LENGTH = 7;   // bytes of an index record: start address, data offset
 const int IP_LENGTH = 4;      // bytes of an address
@@ -37,11 +38,19 @@ public:
     CIpReader &operator=(const CIpReader &) = delete;
 
     // Opens the file for reading and reads the header. A reader that already
-    // holds a stream closes it first.
+    // holds a stream closes it first. When the file cannot be opened, errno
+    // holds fopen's reason.
     bool Open(const char *pszFileName);
     // Closes the stream, if any: the reader then answers as one that never
     // opened a file (no texts, offsets 0).
     void Close();
+
+    // Whether the file behind the stream has been written over in place
+    // since Open: its size or modification time differs from what Open saw.
+    // A file renamed over the path is not seen: the stream still reads the
+    // file it opened. False without a stream, and when the system cannot
+    // tell, at Open or now. One system call; the stream is not touched.
+    bool StreamChangedSinceOpen() const;
 
     uint32_t GetValue3(uint32_t indexStart) const;
     uint32_t GetValue4(uint32_t indexStart) const;
@@ -94,6 +103,9 @@ private:
     FILE *m_fpIpDataFile;
     uint32_t m_indexStart;
     uint32_t m_indexEnd;
+    // The file as Open found it; m_bStamped is false when it could not tell.
+    kvo::FileStamp m_openStamp;
+    bool m_bStamped;
 };
 
 #endif

@@ -53,7 +53,9 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
 
     CByteString country;
     CByteString location;
-    g_IPFinder.GetAddressByIp(ip, country, location);
+    if (g_IPFinder.DatabaseUnchanged()) {
+        g_IPFinder.GetAddressByIp(ip, country, location);
+    }
 
     if (params[6] != 0) {
         // The conversion returns one static buffer: the country must be

@@ -98,6 +98,12 @@ inline std::string NotFoundText(const std::string &fullPath)
     return "not found \"" + fullPath + "\"\n";
 }
 
+// The refusal of a database that is there, or may be, but cannot be opened.
+inline std::string CannotOpenText(const std::string &fullPath, const std::string &reason)
+{
+    return "cannot open \"" + fullPath + "\": " + reason + "\n";
+}
+
 // Opens the built library in host and loads it.
 inline ::testing::AssertionResult OpenAndLoad(exthost::Host &host, bool late = false)
 {

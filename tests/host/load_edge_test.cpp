@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,7 +36,8 @@ TEST(LoadEdgeTest, EmptyDatabaseLoadsAndFindsNothing)
 
 // The C library of Linux opens a directory for reading and fails only its
 // reads, so there the load is accepted and every lookup reads nothing;
-// Windows refuses the open.
+// Windows refuses the open, and the refusal says it is a directory rather
+// than Windows' own "access denied".
 TEST(LoadEdgeTest, DirectoryAtTheDatabasePath)
 {
     kvo_test::TempDir dir;
@@ -45,7 +48,7 @@ TEST(LoadEdgeTest, DirectoryAtTheDatabasePath)
     std::string strError;
 #if defined(_WIN32)
     EXPECT_FALSE(host.Load(&strError, false));
-    EXPECT_EQ(NotFoundText(HostPath(DatabasePath(strSmDir))), strError);
+    EXPECT_EQ(CannotOpenText(HostPath(DatabasePath(strSmDir)), strerror(EISDIR)), strError);
 #else
     ASSERT_TRUE(host.Load(&strError, false)) << strError;
     ExpectOnlyEmptyLookups(host);
@@ -57,13 +60,21 @@ TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
     kvo_test::TempDir dir;
     std::string strSmDir = dir.file(std::string(kPathBuffer + 100, 'd'));
     std::string strCut = HostPath(DatabasePath(strSmDir)).substr(0, kPathBuffer - 1);
+#if defined(_WIN32)
+    // Cut to 259 characters, the path names nothing that exists.
+    const std::string strRefusal = NotFoundText(strCut);
+#else
+    // Cut to 4095 characters, the path still has a name longer than a file
+    // system allows, and the system says so.
+    const std::string strRefusal = CannotOpenText(strCut, "File name too long");
+#endif
 
     exthost::Host host(strSmDir);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     std::vector<char> error(2 * kPathBuffer + 16, 'X');
     EXPECT_FALSE(host.Load(error.data(), error.size(), false));
     EXPECT_EQ(strCut, host.core().LastPath());
-    EXPECT_EQ(NotFoundText(strCut), std::string(error.begin(), std::find(error.begin(), error.end(), '\0')));
+    EXPECT_EQ(strRefusal, std::string(error.begin(), std::find(error.begin(), error.end(), '\0')));
     EXPECT_TRUE(host.shareSys().Natives().empty());
 
     // The host's usual buffer: the message is cut, still terminated.
@@ -71,7 +82,7 @@ TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
     ASSERT_TRUE(usual.Open(kLibraryPath, nullptr));
     std::string strError;
     EXPECT_FALSE(usual.Load(&strError, false));
-    EXPECT_EQ(NotFoundText(strCut).substr(0, 255), strError);
+    EXPECT_EQ(strRefusal.substr(0, 255), strError);
 }
 
 #ifndef _WIN32
@@ -134,8 +145,50 @@ TEST(LoadEdgeTest, UnreadableDatabaseIsRefused)
     if (!bDropped) {
         GTEST_SKIP() << "cannot become an unprivileged user to test an unreadable file";
     }
-    EXPECT_EQ("0" + NotFoundText(DatabasePath(strSmDir)), strReport);
+    EXPECT_EQ("0" + CannotOpenText(DatabasePath(strSmDir), "Permission denied"), strReport);
 }
 #endif
+
+// Only a file that is not there is "not found"; any other failure to open
+// names the system's reason.
+TEST(LoadEdgeTest, RefusalTellsAMissingFileFromOneThatCannotBeOpened)
+{
+    kvo_test::TempDir dir;
+    struct Case {
+        const char *what;
+        std::string sourcemodDir;
+        bool notFound;
+        const char *reason;
+    };
+    std::vector<Case> cases;
+
+    std::string strNoFile = dir.file("no-file");
+    MakeDatabaseDir(strNoFile);
+    cases.push_back({"no file in the directory", strNoFile, true, ""});
+
+    std::string strNoConfigs = dir.file("no-configs");
+    std::filesystem::create_directories(strNoConfigs);
+    cases.push_back({"no configs directory", strNoConfigs, true, ""});
+#ifndef _WIN32
+    // A file where the database's directory should be: what is in the way
+    // is there, and an admin looking for a missing file would not find it.
+    std::string strFileInTheWay = dir.file("file-in-the-way");
+    std::filesystem::create_directories(strFileInTheWay + "/configs");
+    kvo_test::WriteFile(strFileInTheWay + "/configs/kvo_ipdata", std::string("not a directory"));
+    cases.push_back({"a file in place of its directory", strFileInTheWay, false, "Not a directory"});
+#endif
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exthost::Host host(c.sourcemodDir);
+        ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
+        std::string strError;
+        EXPECT_FALSE(host.Load(&strError, false));
+        const std::string strFull = HostPath(DatabasePath(c.sourcemodDir));
+        EXPECT_EQ(c.notFound ? NotFoundText(strFull) : CannotOpenText(strFull, c.reason), strError);
+        EXPECT_TRUE(host.shareSys().Natives().empty());
+        EXPECT_EQ(2u, host.log().Texts().size());  // RequestInterface, BuildPath: nothing more
+    }
+}
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,16 @@ TEST(LoadTest, RefusalTextIsCutToTheErrorBufferAndTerminated)
     kvo_test::TempDir dir;
     std::string strMissingDir = dir.file("empty-sourcemod");
     std::string strPresentDir = MakeSourcemodDir(dir);
+    // A database path that exists in part but cannot be opened.
+    std::string strUnopenableDir = dir.file("unopenable-sourcemod");
+#if defined(_WIN32)
+    std::filesystem::create_directories(DatabasePath(strUnopenableDir));
+    const std::string strReason = strerror(EISDIR);
+#else
+    std::filesystem::create_directories(strUnopenableDir + "/configs");
+    kvo_test::WriteFile(strUnopenableDir + "/configs/kvo_ipdata", std::string("not a directory"));
+    const std::string strReason = "Not a directory";
+#endif
     struct Refusal {
         const char *what;
         std::string sourcemodDir;
@@ -100,6 +112,8 @@ TEST(LoadTest, RefusalTextIsCutToTheErrorBufferAndTerminated)
     };
     const Refusal refusals[] = {
         {"missing database", strMissingDir, false, NotFoundText(HostPath(DatabasePath(strMissingDir)))},
+        {"database that cannot be opened", strUnopenableDir, false,
+         CannotOpenText(HostPath(DatabasePath(strUnopenableDir)), strReason)},
         {"refused core", strPresentDir, true, "Could not find interface: ISourceMod"},
     };
     const size_t sizes[] = {0, 1, 2, 10, 256};

@@ -1,0 +1,99 @@
+// The stamp of an open file, read through its descriptor with one system
+// call and no change to the stream's position or buffer.
+
+#include "file_stamp.h"
+
+#if defined(_WIN32)
+
+#include <io.h>
+#include <windows.h>
+
+namespace kvo {
+
+// The C runtime's own fstat gives whole seconds only, and a copy over the
+// file within the same second would pass unseen; the handle's last write
+// time counts 100-nanosecond ticks.
+bool StampOfStream(FILE *fp, FileStamp *pStamp)
+{
+    const intptr_t hRaw = _get_osfhandle(_fileno(fp));
+    if (hRaw == -1) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(hRaw), &info)) {
+        return false;
+    }
+    pStamp->ullSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    pStamp->ullModified = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                          info.ftLastWriteTime.dwLowDateTime;
+    pStamp->ulModifiedFraction = 0;
+    return true;
+}
+
+}  // namespace kvo
+
+#else
+
+#include <sys/stat.h>
+
+#if defined(__GLIBC__) && defined(__i386__)
+// With 64-bit file offsets, fstat() is fstat64, which the C library exports
+// only from version 2.33 on, and the library must load on servers with C
+// libraries back to 2.17. Up to 2.32 the C library's headers turned every
+// fstat() into this call, so every program built then makes it, and every
+// later C library keeps it (still the default version in 2.36): it is the
+// call an older build of this library would make, into the same struct
+// stat64 layout. 3 is _STAT_VER_LINUX, the layout's version on i386, which
+// newer headers no longer define. A raw fstat64 system call would do as
+// well but would copy the kernel's structure layout by hand.
+extern "C" int __fxstat64(int nVersion, int fd, struct stat64 *pStat);
+
+namespace {
+
+const int STAT_VERSION_I386 = 3;
+
+int StatOfDescriptor(int fd, struct stat64 *pStat)
+{
+    return __fxstat64(STAT_VERSION_I386, fd, pStat);
+}
+
+typedef struct stat64 StatBuffer;
+
+}  // namespace
+
+#else
+
+namespace {
+
+int StatOfDescriptor(int fd, struct stat *pStat)
+{
+    return fstat(fd, pStat);
+}
+
+typedef struct stat StatBuffer;
+
+}  // namespace
+
+#endif
+
+namespace kvo {
+
+bool StampOfStream(FILE *fp, FileStamp *pStamp)
+{
+    const int fd = fileno(fp);
+    StatBuffer st;
+    if (fd < 0 || StatOfDescriptor(fd, &st) != 0 || st.st_size < 0) {
+        return false;
+    }
+    pStamp->ullSize = static_cast<uint64_t>(st.st_size);
+    // Nanoseconds where the file system keeps them: a copy over the file
+    // within the same second as its previous write still shows, unless it
+    // also keeps the length and lands within the same timestamp tick.
+    pStamp->ullModified = static_cast<uint64_t>(st.st_mtim.tv_sec);
+    pStamp->ulModifiedFraction = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+}  // namespace kvo
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef KVO_FILE_STAMP_H
+#define KVO_FILE_STAMP_H
+
+// What sets a file's content apart from other content written over it in
+// place: its size and its modification time, read from an open stream's
+// descriptor, so that a file renamed over the path leaves the stamp alone.
+// The change time is left out on purpose: it moves when the file merely
+// loses its name to such a rename, which is the advised way to replace it.
+
+#include <stdint.h>
+#include <stdio.h>
+
+namespace kvo {
+
+struct FileStamp {
+    uint64_t ullSize;
+    // The modification time in the platform's own units (seconds and
+    // nanoseconds on Linux, 100-nanosecond ticks on Windows); only ever
+    // compared for equality.
+    uint64_t ullModified;
+    uint32_t ulModifiedFraction;
+};
+
+// The stamp of the file open as fp; false when the system cannot tell.
+bool StampOfStream(FILE *fp, FileStamp *pStamp);
+
+inline bool SameStamp(const FileStamp &a, const FileStamp &b)
+{
+    return a.ullSize == b.ullSize && a.ullModified == b.ullModified &&
+           a.ulModifiedFraction == b.ulModifiedFraction;
+}
+
+}  // namespace kvo
+
+#endif
