@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "record_generator.h"
-#include "extension.h"
+#include "ip_reader.h"
 #include "ipdb_runner.h"
 
 namespace ipdb_test {
@@ -36,7 +36,7 @@ protected:
     kvo_test::TempDir dir;
     std::vector<uint8_t> bytes;
     std::string db;
-    CIpFinder reader;
+    CIpReader reader;
 };
 
 TEST_F(GeneratedTest, PassesEveryCheck)

@@ -13,7 +13,7 @@
 
 #include "byte_string_std.h"
 #include "db_image.h"
-#include "extension.h"
+#include "ip_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -30,13 +30,13 @@ const std::string kStale = "stale";
 TEST(ReaderOpen, WithoutStreamEveryQueryIsHarmless)
 {
     kvo_test::TempDir dir;
-    CIpFinder neverOpened;
-    CIpFinder failedOpen;
+    CIpReader neverOpened;
+    CIpReader failedOpen;
     EXPECT_FALSE(failedOpen.Open(dir.file("missing.dat").c_str()));
-    CIpFinder nullName;
+    CIpReader nullName;
     EXPECT_FALSE(nullName.Open(nullptr));
 
-    for (CIpFinder *finder : {&neverOpened, &failedOpen, &nullName}) {
+    for (CIpReader *finder : {&neverOpened, &failedOpen, &nullName}) {
         EXPECT_EQ(finder->GetValue3(0), 0u);
         EXPECT_EQ(finder->GetValue4(0), 0u);
         EXPECT_EQ(finder->SearchIp(0x01020304u, 0, 0), 0u);
@@ -62,7 +62,7 @@ TEST(ReaderOpen, ConstructorWithPathOpensTheFile)
     kvo_test::TempDir dir;
     std::string path = dir.file("qqwry.dat");
     kvo_test::WriteFile(path, DbImage().Header(0x11223344u, 0x55667788u).bytes());
-    CIpFinder finder(path.c_str());
+    CIpReader finder(path.c_str());
     EXPECT_EQ(finder.GetValue4(0), 0x11223344u);
     EXPECT_EQ(finder.GetValue4(4), 0x55667788u);
 }
@@ -87,7 +87,7 @@ TEST(ReaderOpen, SecondOpenReplacesTheFirstStream)
     kvo_test::WriteFile(first, DbImage().Header(0x1111u, 0x1111u).bytes());
     kvo_test::WriteFile(second, DbImage().Header(0x2222u, 0x2222u).bytes());
 
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(first.c_str()));
 #if defined(__linux__)
     const size_t nWithOne = OpenDescriptors();
@@ -110,7 +110,7 @@ TEST(ReaderOpen, EmptyFileReadsAsBytesThatCannotBeRead)
 {
     OpenedDb db{DbImage()};
     ASSERT_TRUE(db.opened());
-    CIpFinder &finder = db.finder();
+    CIpReader &finder = db.finder();
     EXPECT_EQ(finder.GetValue4(0), 0xFFFFFFFFu);
     EXPECT_EQ(finder.GetValue4(4), 0xFFFFFFFFu);
     for (uint32_t ip : {0u, 0x01020304u, 0xFFFFFFFFu}) {
@@ -132,7 +132,7 @@ TEST(ReaderPrimitives, NumbersAreLittleEndianAndUnreadableBytesAreFF)
     const uint32_t size = image.size();  // 0x15
     OpenedDb db(image);
     ASSERT_TRUE(db.opened());
-    CIpFinder &finder = db.finder();
+    CIpReader &finder = db.finder();
 
     struct Read {
         int bytes;
@@ -410,7 +410,7 @@ TEST(ReaderResolve, FormatExample)
         .Text(0x3C5, ByteText({0xD6, 0xD0, 0xB9, 0xFA}));
     OpenedDb db(image);
     ASSERT_TRUE(db.opened());
-    CIpFinder &finder = db.finder();
+    CIpReader &finder = db.finder();
 
     EXPECT_EQ(finder.SearchIp(0x01000000u, 0, 0), index);
     EXPECT_EQ(finder.GetValue4(index), 0x01000000u);
@@ -566,7 +566,7 @@ TEST(ReaderText, RunLongerThanATextKeepsIsCutButCountedWhole)
     kvo_test::TempDir dir;
     std::string path = dir.file("long.dat");
     kvo_test::WriteFile(path, file);
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(path.c_str()));
 
     CByteString str;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db_image.h"
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "test_support.h"
 
@@ -72,7 +72,7 @@ protected:
     }
     void SetUp() override { Open(kRecords); }
 
-    const CIpFinder &finder() const { return m_db->finder(); }
+    const CIpReader &finder() const { return m_db->finder(); }
     uint32_t At(uint32_t record) const { return m_first + 7 * record; }
 
     std::unique_ptr<OpenedDb> m_db;
@@ -163,7 +163,7 @@ TEST_F(ExportTest, FailuresCreateNothingAndKeepAnExistingFile)
     }
 
     // No database open.
-    CIpFinder closed;
+    CIpReader closed;
     EXPECT_EQ(closed.OutputData(m_out.c_str(), 0, 0), 0u);
     EXPECT_EQ(closed.OutputDataByIp(m_out.c_str(), 0u, 0xFFFFFFFFu), 0u);
     EXPECT_EQ(closed.OutputDataByIp(m_out.c_str(), "0.0.0.0", "255.255.255.255"), 0u);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "extension.h"
+#include "ip_reader.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string Repeat(const std::string &s, size_t n)
 // Null when the conversion refused the text.
 const char *Convert(const std::string &s)
 {
-    static CIpFinder finder;
+    static CIpReader finder;
     return finder.ANSIToUTF8(s.data(), s.size());
 }
 
@@ -102,7 +102,7 @@ TEST(WindowsAnsiToUtf8, RefusesAUtf8FormOf1024BytesOrMore)
 
 TEST(WindowsAnsiToUtf8, ConvertsOnlyTheGivenBytes)
 {
-    static CIpFinder finder;
+    static CIpReader finder;
     const char *psz = finder.ANSIToUTF8("\xD6\xD0\xB9\xFA", 2);
     ASSERT_NE(psz, nullptr);
     EXPECT_STREQ(psz, "\xE4\xB8\xAD");
@@ -141,7 +141,7 @@ TEST(WindowsAnsiToUtf8, ReplacesInvalidBytesAndGoesOn)
 
 TEST(WindowsAnsiToUtf8, EveryCallReusesOneBuffer)
 {
-    static CIpFinder finder;
+    static CIpReader finder;
     const char *pszFirst = finder.ANSIToUTF8("\xD6\xD0", 2);
     ASSERT_NE(pszFirst, nullptr);
     std::string strFirst(pszFirst);

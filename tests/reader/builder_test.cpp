@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db_image.h"
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "qqwry/tsv.h"
 #include "record_generator.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/byte_writer.h"
 #include "test_support.h"
 
@@ -83,14 +83,14 @@ public:
     explicit OpenedDb(const DbImage &image) : OpenedDb(image.bytes()) {}
 
     bool opened() const { return m_opened; }
-    CIpFinder &finder() { return m_finder; }
+    CIpReader &finder() { return m_finder; }
     const std::string &path() const { return m_path; }
     std::string scratch(const std::string &name) const { return m_dir.file(name); }
 
 private:
     TempDir m_dir;
     std::string m_path;
-    CIpFinder m_finder;
+    CIpReader m_finder;
     bool m_opened = false;
 };
 
@@ -139,7 +139,7 @@ protected:
     }
     std::string scratch(const std::string &name) const { return m_dir.file(name); }
 
-    CIpFinder finder;
+    CIpReader finder;
 
 private:
     TempDir m_dir;

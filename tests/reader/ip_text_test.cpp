@@ -11,7 +11,7 @@
 
 #include "qqwry/builder.h"
 #include "db_image.h"
-#include "extension.h"
+#include "ip_reader.h"
 #include "byte_string_std.h"
 
 namespace {
@@ -67,7 +67,7 @@ class DottedTextTest : public testing::TestWithParam<TextCase> {};
 TEST_P(DottedTextTest, AcceptanceAndValue)
 {
     const TextCase &c = GetParam();
-    CIpFinder finder;
+    CIpReader finder;
     EXPECT_EQ(finder.IsRightIpString(c.text), c.accepted);
     EXPECT_EQ(finder.IpString2IpValue(c.text), c.value) << std::hex << "0x" << c.value;
 }
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DottedTextTest, testing::ValuesIn(kTextCases),
 
 TEST(IpValue2IpString, WritesAtMostTheBufferSize)
 {
-    CIpFinder finder;
+    CIpReader finder;
     const uint32_t ip = 0xC0A80001u;  // 192.168.0.1
 
     struct Case {
@@ -101,7 +101,7 @@ TEST(IpValue2IpString, WritesAtMostTheBufferSize)
 
 TEST(IpValue2IpString, LastByteOfTheBufferIsAlwaysZero)
 {
-    CIpFinder finder;
+    CIpReader finder;
     std::vector<char> buffer(255, 'x');
     finder.IpValue2IpString(0xC0A80001u, buffer.data(), 255);
     EXPECT_STREQ(buffer.data(), "192.168.0.1");
@@ -113,7 +113,7 @@ TEST(IpValue2IpString, LastByteOfTheBufferIsAlwaysZero)
 
 TEST(IpValue2IpString, NoRoomOrNoBufferDoesNothing)
 {
-    CIpFinder finder;
+    CIpReader finder;
     for (int size : {0, -1, -255}) {
         char buffer[4] = {'x', 'x', 'x', 'x'};
         finder.IpValue2IpString(0x01020304u, buffer + 1, size);
@@ -141,7 +141,7 @@ protected:
         m_first = m_db->finder().GetValue4(0);
     }
 
-    CIpFinder &finder() { return m_db->finder(); }
+    CIpReader &finder() { return m_db->finder(); }
 
     std::unique_ptr<kvo_test::OpenedDb> m_db;
     uint32_t m_first = 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "qqwry/byte_writer.h"
 #include "test_support.h"
@@ -137,7 +137,7 @@ protected:
     ::testing::AssertionResult Exercise(const Bytes &file, bool headerIntact = false)
     {
         kvo_test::WriteFile(m_db, file);
-        CIpFinder finder;
+        CIpReader finder;
         if (!finder.Open(m_db.c_str())) {
             return ::testing::AssertionFailure() << "the file did not open";
         }
@@ -195,7 +195,7 @@ TEST_F(DamagedDb, IntactFileAnswersEveryRecord)
     const Bytes &file = Intact();
     ASSERT_TRUE(Exercise(file));
     kvo_test::WriteFile(m_db, file);
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(m_db.c_str()));
     EXPECT_EQ(finder.OutputData(m_out.c_str(), 0, 0), Records().size());
     for (const qqwry::Record &r : Records()) {
@@ -293,7 +293,7 @@ TEST_F(DamagedDb, DataRecordPastTheEndGivesEmptyTexts)
     const uint32_t first = Read(damaged, 0, 4);
     qqwry::ByteWriter(&damaged).At(first + 7 + 4).U24(0xFFFFFFu);  // the second record, 1.0.0.0
     kvo_test::WriteFile(m_db, damaged);
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(m_db.c_str()));
     CByteString country = ToByteString("stale");
     CByteString location = ToByteString("stale");

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "extension.h"
+#include "ip_reader.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ class AnsiToUtf8Test : public testing::TestWithParam<Utf8Case> {};
 TEST_P(AnsiToUtf8Test, Converts)
 {
     const Utf8Case &c = GetParam();
-    CIpFinder finder;
+    CIpReader finder;
     const char *result = finder.ANSIToUTF8(c.source.data(), c.size);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(std::string(result), c.expected);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AnsiToUtf8Test, testing::ValuesIn(Cases()),
 
 TEST(AnsiToUtf8, EveryCallReturnsTheSameBufferWithTheLatestText)
 {
-    CIpFinder finder;
+    CIpReader finder;
     const std::string longText = Repeat(kZhongGbk, 300);
     const char *first = finder.ANSIToUTF8(longText.data(), longText.size());
     ASSERT_NE(first, nullptr);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "extension.h"
+#include "ip_reader.h"
 #include "qqwry/byte_writer.h"
 #include "test_support.h"
 #include "byte_string_std.h"
@@ -73,7 +73,7 @@ TEST(WindowsFileOffsets, PositionsAboveTwoGigabytes)
         GTEST_SKIP() << "this filesystem cannot hold a sparse 4 GiB file";
     }
 
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(path.c_str()));
     EXPECT_EQ(finder.SearchIp(0x01020304u), ulIndex);
     EXPECT_EQ(finder.SearchIp(0x0A000001u), ulIndex + 7);
@@ -115,7 +115,7 @@ TEST(WindowsFileOffsets, OffsetsNearTheTopOfASmallFileReadAsUnreadable)
     bytes.resize(16, 0x41);
     kvo_test::WriteFile(path, bytes);
 
-    CIpFinder finder;
+    CIpReader finder;
     ASSERT_TRUE(finder.Open(path.c_str()));
     for (uint32_t ulOffset : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(ulOffset);
