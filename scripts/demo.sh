@@ -40,23 +40,30 @@ section() { printf '\n=== %s\n' "$*"; }
 
 echo "build output: $log" >&2
 step "packages (scripts/setup.sh demo)" bash scripts/setup.sh demo
-step "configure (preset demo, 32-bit, no tests)" cmake --preset demo
+
+# Some kernels are built without 32-bit support or have it switched off;
+# the 32-bit programs then run through qemu's user-mode emulator (its
+# package also lets the kernel start them through it, where it can). The
+# build runs one of them itself (the generator of ipdb's GBK tables), so a
+# small 32-bit program settles this first; where the kernel cannot start
+# them even then, the build is told the emulator to run its program with.
+probe=$build/probe32
+step "a 32-bit program to try" \
+    sh -c 'printf "int main(void) { return 0; }\n" | gcc -m32 -x c - -o "$1"' sh "$probe"
+run32=()
+if ! "$probe" >>"$log" 2>&1; then
+    step "this kernel runs no 32-bit program: installing qemu" bash scripts/setup.sh emulator
+    if ! "$probe" >>"$log" 2>&1; then
+        run32=("$(command -v qemu-i386-static || command -v qemu-i386 || echo qemu-i386-static)")
+    fi
+    step "32-bit programs run through qemu" "${run32[@]}" "$probe"
+fi
+step "configure (preset demo, 32-bit, no tests)" \
+    cmake --preset demo "-DCMAKE_CROSSCOMPILING_EMULATOR=${run32[*]}"
 step "build dozorir_kvo, ipdb, exthost" \
     cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo ipdb exthost
 step "install the extension into $server" \
     cmake --install "$build" --prefix "$server" --component extension
-
-# Some kernels are built without 32-bit support or have it switched off;
-# the 32-bit programs then run through qemu's user-mode emulator (its
-# package also lets the kernel start them through it, where it can).
-run32=()
-if ! "$build/ipdb" --version >>"$log" 2>&1; then
-    step "this kernel runs no 32-bit program: installing qemu" bash scripts/setup.sh emulator
-    if ! "$build/ipdb" --version >>"$log" 2>&1; then
-        run32=(qemu-i386-static)
-    fi
-    step "32-bit programs run through qemu" "${run32[@]}" "$build/ipdb" --version
-fi
 ipdb() { "${run32[@]}" "$build/ipdb" "$@"; }
 exthost() { "${run32[@]}" "$build/exthost" "$@"; }
 
