@@ -42,16 +42,18 @@ section() { printf '\n=== %s\n' "$*"; }
 
 echo "build output: $log" >&2
 step "packages (scripts/setup.sh demo)" bash scripts/setup.sh demo
+# Some kernels run no 32-bit program; there the programs run through qemu's
+# user-mode emulator, which scripts/i386.sh installs and registers. This
+# comes before the build, which runs a 32-bit program of its own (the
+# generator of ipdb's GBK tables).
+source scripts/i386.sh
+step "32-bit x86 programs: the machine's own or emulated" kvo_i386_setup
 step "configure (preset demo, 32-bit, no tests)" cmake --preset demo
 step "build dozorir_kvo, ipdb, exthost" \
     cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo ipdb exthost
 step "install the extension into $server" \
     cmake --install "$build" --prefix "$server" --component extension
 
-# Some kernels run no 32-bit program; there the programs run through qemu's
-# user-mode emulator, which scripts/i386.sh installs and registers.
-source scripts/i386.sh
-step "32-bit x86 programs: the machine's own or emulated" kvo_i386_setup
 step "32-bit programs run here ($KVO_I386)" "$build/ipdb" --version
 ipdb() { "$build/ipdb" "$@"; }
 exthost() { "$build/exthost" "$@"; }
