@@ -3,9 +3,11 @@
 # nothing else, as a game server's may be. Makes the release archive with
 # CPack, lays out a root holding only the C library's files that the
 # programs ask for (their interpreter and NEEDED entries, nothing of the C++
-# runtime or of iconv's modules), unpacks the archive into it, and runs the
-# archive's bin/ipdb info and bin/exthost --info and lookups there, chrooted,
-# on a generated database of real shape. Exits non-zero on any failure.
+# runtime), unpacks the archive into it, and runs the archive's bin/ipdb
+# info and lookups and bin/exthost --info and lookups there, chrooted, on a
+# generated database of real shape. The extension's UTF-8 mode loads the C
+# library's GBK converter module, so that goes in too, once the raw lookups
+# have run without it. Exits non-zero on any failure.
 #
 #   minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK
 set -euo pipefail
@@ -70,17 +72,28 @@ for line in "interface_version: 8" "native: dozorir_kvo" "library: kvo_dozorir";
 done
 echo "bin/exthost --info in the root: $(grep -c . <<<"$hostinfo") lines"
 
-# Lookups in the root answer as the build's ipdb does outside it, UTF-8
-# conversion included (the root has no iconv modules).
-inroot "$release/bin/exthost" --utf8 "$library" /sm <"$work/root/addresses.txt" >"$work/inroot.out" ||
-    fail "bin/exthost lookups failed in the root"
-"$build_ipdb" lookup "$sm/configs/kvo_ipdata/qqwry.dat" <"$work/root/addresses.txt" >"$work/outside.out"
-cmp -s "$work/inroot.out" "$work/outside.out" || {
-    diff "$work/outside.out" "$work/inroot.out" | head -5 >&2
-    fail "bin/exthost's UTF-8 lookups in the root differ from ipdb lookup's outside it"
+# Lookups in the root answer as the build's ipdb does outside it: raw, with
+# nothing of iconv in the root; then in UTF-8, by ipdb with its own tables
+# and by the extension with the C library's GBK module laid in.
+"$build_ipdb" lookup --raw "$sm/configs/kvo_ipdata/qqwry.dat" <"$work/root/addresses.txt" >"$work/outside.raw"
+"$build_ipdb" lookup "$sm/configs/kvo_ipdata/qqwry.dat" <"$work/root/addresses.txt" >"$work/outside.utf8"
+same() {  # WHAT EXPECTED ACTUAL
+    cmp -s "$2" "$3" || {
+        diff "$2" "$3" | head -5 >&2
+        fail "$1 in the root differ from the build's ipdb lookup outside it"
+    }
 }
-inroot "$release/bin/ipdb" lookup /sm/configs/kvo_ipdata/qqwry.dat <"$work/root/addresses.txt" >"$work/ipdb-inroot.out" ||
+inroot "$release/bin/exthost" "$library" /sm <"$work/root/addresses.txt" >"$work/exthost.raw" ||
+    fail "bin/exthost lookups failed in the root"
+same "bin/exthost's raw lookups" "$work/outside.raw" "$work/exthost.raw"
+inroot "$release/bin/ipdb" lookup /sm/configs/kvo_ipdata/qqwry.dat <"$work/root/addresses.txt" >"$work/ipdb.utf8" ||
     fail "bin/ipdb lookup failed in the root"
-cmp -s "$work/ipdb-inroot.out" "$work/outside.out" || fail "bin/ipdb lookup in the root differs from the build's ipdb outside it"
-echo "200 lookups in the root, by bin/exthost and bin/ipdb: the same as outside it"
+same "bin/ipdb's UTF-8 lookups" "$work/outside.utf8" "$work/ipdb.utf8"
+gconv=/usr/lib/i386-linux-gnu/gconv
+mkdir -p "$work/root$gconv"
+cp -r "$gconv/GBK.so" "$gconv/gconv-modules" "$gconv/gconv-modules.d" "$work/root$gconv/"
+inroot "$release/bin/exthost" --utf8 "$library" /sm <"$work/root/addresses.txt" >"$work/exthost.utf8" ||
+    fail "bin/exthost --utf8 lookups failed in the root"
+same "bin/exthost's UTF-8 lookups" "$work/outside.utf8" "$work/exthost.utf8"
+echo "200 lookups in the root, raw and UTF-8, by bin/exthost and bin/ipdb: the same as outside it"
 rm -rf "$work"
