@@ -457,8 +457,41 @@ std::vector<std::string> Register()
 
 }  // namespace
 
+// --count-calls=setup|lookup|export: sets up, makes the one operation (every
+// address of the mix looked up once, or one whole export) and ends, timing
+// nothing. bench/run.sh runs each under strace -c; setup's calls, taken
+// away from the others', leave the operation's own.
+int CountCalls(const std::string &strMode)
+{
+    if (strMode != "setup" && strMode != "lookup" && strMode != "export") {
+        fprintf(stderr, "bench: --count-calls takes setup, lookup or export, not '%s'\n", strMode.c_str());
+        return 2;
+    }
+    if (!SetUp()) {
+        TearDown();
+        return 1;
+    }
+    CByteString strCountry, strLocation;
+    uint32_t ulUnits = 0;
+    if (strMode == "lookup") {
+        for (uint32_t ulIp : g_fixture.addresses) {
+            g_fixture.reader.GetAddressByIp(ulIp, strCountry, strLocation);
+        }
+        ulUnits = static_cast<uint32_t>(g_fixture.addresses.size());
+    } else if (strMode == "export") {
+        ulUnits = g_fixture.reader.OutputData("/dev/null");
+    }
+    TearDown();
+    printf("units: %u\n", ulUnits);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    const std::string strCountFlag = "--count-calls=";
+    if (argc == 2 && std::string(argv[1]).compare(0, strCountFlag.size(), strCountFlag) == 0) {
+        return CountCalls(std::string(argv[1]).substr(strCountFlag.size()));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (bench preset: 64-bit, optimized, no sanitizers) and
 # runs them. The program prints Google Benchmark's table, then each reader
-# figure as a multiple of its in-memory floor measured in the same run.
+# figure as a multiple of its in-memory floor measured in the same run. Then,
+# where strace is installed, the system calls the reader makes per lookup
+# and per exported record, counted by strace -c on the same database (the
+# calls of the set-up alone, counted apart, taken away).
 #
 #   bench/run.sh                       # 5 interleaved repetitions, medians
 #   BUILD_DIR=/tmp/b bench/run.sh      # build elsewhere than build/bench
@@ -13,8 +16,29 @@ build="${BUILD_DIR:-$root/build/bench}"
 
 cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target kvo_bench -j"$(nproc)" >/dev/null
+bench="$build/bench/kvo_bench"
 
 if [ "$#" -eq 0 ]; then
     set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 fi
-exec "$build/bench/kvo_bench" "$@"
+"$bench" "$@"
+
+if ! command -v strace >/dev/null; then
+    echo "system calls: not counted (install strace: apt-get install strace)"
+    exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# calls MODE: the total of strace -c's table for one run; the run's units
+# (lookups or lines) go to $work/MODE.units.
+calls() {
+    strace -f -c -o "$work/$1.strace" "$bench" --count-calls="$1" >"$work/$1.out"
+    sed -n 's/^units: //p' "$work/$1.out" >"$work/$1.units"
+    awk '$NF == "total" {print $4 + 0}' "$work/$1.strace"
+}
+setup=$(calls setup)
+lookup=$(calls lookup)
+export_=$(calls export)
+awk -v s="$setup" -v l="$lookup" -v e="$export_" -v lu="$(cat "$work/lookup.units")" -v eu="$(cat "$work/export.units")" \
+    'BEGIN {printf "system calls (strace -c): %.1f per lookup over %d addresses, %.2f per exported record over %d records\n",
+                   (l - s) / lu, lu, (e - s) / eu, eu}'
