@@ -60,6 +60,37 @@ TEST(QqwryTsv, ParseAddressAcceptsOnlyStrictDottedQuads)
     }
 }
 
+// Lookup's reading: leading zeros are what a person may type, and any
+// number of them still reads as the decimal meant; everything else stays
+// as strict as the build's.
+TEST(QqwryTsv, ParseAddressWithLeadingZerosAllowed)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"01.2.3.4", true, 0x01020304},
+        {"192.000.002.0130", true, 0xC0000282},
+        {"0000000000255.0.0.00", true, 0xFF000000},
+        {"1.2.3.4", true, 0x01020304},
+        {"0256.1.1.1", false, 0},
+        {"1.2.3.00000000000000000000256", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1..3.4", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"16909060", false, 0},
+        {"", false, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t value = 0xDEADBEEF;
+        EXPECT_EQ(qqwry::ParseAddress(c.text, &value, qqwry::LeadingZeros::Allowed), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 0xDEADBEEFu) << c.text;
+    }
+}
+
 // A small database with every form of the format, and the offsets of its
 // parts, for faults put exactly where a test wants them.
 class VerifyFixture : public ::testing::Test {
