@@ -7,16 +7,6 @@
 
 #include "qqwry/encoding.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "gbk_code_page.h"
-#else
-#include <algorithm>
-
-#include <iconv.h>
-#endif
-
 namespace ipdb {
 namespace {
 
@@ -36,6 +26,7 @@ std::string Unrepresentable(const std::string &text, size_t pos, uint32_t codePo
 }
 
 }  // namespace
+}  // namespace ipdb
 
 // The one part of the conversions that differs between the platforms: code
 // page 936 through UTF-16 on Windows, the C library's iconv elsewhere. Each
@@ -43,6 +34,12 @@ std::string Unrepresentable(const std::string &text, size_t pos, uint32_t codePo
 // form of one UTF-8 character at a time so that a failure names its
 // character.
 #if defined(_WIN32)
+
+#include <windows.h>
+
+#include "gbk_code_page.h"
+
+namespace ipdb {
 
 struct GbkToUtf8::Converter {};
 
@@ -93,9 +90,15 @@ public:
 };
 
 }  // namespace
+}  // namespace ipdb
 
 #else
 
+#include <algorithm>
+
+#include <iconv.h>
+
+namespace ipdb {
 namespace {
 
 // One iconv converter, closed on every way out.
@@ -189,8 +192,11 @@ private:
 };
 
 }  // namespace
+}  // namespace ipdb
 
 #endif
+
+namespace ipdb {
 
 GbkToUtf8::GbkToUtf8() : m_converter(std::make_unique<Converter>()) {}
 
