@@ -9,10 +9,10 @@
 
 #include "commands.h"
 #include "database.h"
-#include "gbk_to_utf8.h"
+#include "gbk.h"
 #include "mapped_file.h"
 #include "options.h"
-#include "output_file.h"
+#include "qqwry/output_file.h"
 #include "qqwry/printable.h"
 #include "qqwry/tsv.h"
 #include "progress.h"
@@ -29,12 +29,6 @@ std::string AsRead(const std::string &text, uint32_t value)
 {
     const std::string read = qqwry::FormatAddress(value);
     return read == text ? text : text + " (read as " + read + ")";
-}
-
-bool SameFile(const std::string &a, const std::string &b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 // The lines of the records from indexStart up to, not including, indexEnd,
@@ -141,7 +135,7 @@ int RunExport(const Arguments &args)
             return EXIT_FAILED;
         }
     }
-    if (outPath != "-" && SameFile(dbPath, outPath)) {
+    if (outPath != "-" && qqwry::SameFile(dbPath, outPath)) {
         std::fprintf(stderr, "ipdb export: OUT %s is the database itself; name another file\n", outPath.c_str());
         return EXIT_FAILED;
     }
@@ -177,7 +171,7 @@ int RunExport(const Arguments &args)
     }
     const uint64_t total = indexEnd > indexStart ? (indexEnd - indexStart + INDEX_LENGTH - 1) / INDEX_LENGTH : 0;
 
-    OutputFile out;
+    qqwry::OutputFile out;
     if (!out.Open(outPath, &problem)) {
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
         return EXIT_FAILED;

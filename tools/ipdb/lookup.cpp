@@ -22,35 +22,6 @@ namespace {
 
 enum class Format { Texts, Tsv, Json };
 
-// Whether the text is four decimal components of 0-255, the form a person
-// means by an address; the extension also reads looser texts (999.1.1.1,
-// 1.2.3.4.5, 10.20.30, a bare number) and a script may rely on that.
-bool IsPlainAddress(const std::string &text)
-{
-    int components = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        const size_t dot = text.find('.', pos);
-        const size_t end = dot == std::string::npos ? text.size() : dot;
-        if (end == pos) {
-            return false;
-        }
-        unsigned long value = 0;
-        for (size_t i = pos; i < end; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            value = value * 10 + static_cast<unsigned long>(text[i] - '0');
-            if (value > 255) {
-                return false;
-            }
-        }
-        ++components;
-        pos = end + 1;
-    }
-    return components == 4;
-}
-
 // A JSON string: quotes, backslashes and control bytes escaped; bytes that
 // are not UTF-8 (an argument can hold anything) become U+FFFD.
 std::string JsonString(const std::string &text)
@@ -99,7 +70,11 @@ public:
             return;
         }
         const std::string readAs = qqwry::FormatAddress(m_reader->IpString2IpValue(text.c_str()));
-        if (!IsPlainAddress(text)) {
+        // Four components of 0-255 are what a person means by an address;
+        // the extension also reads looser texts (999.1.1.1, 1.2.3.4.5,
+        // 10.20.30, a bare number) and a script may rely on that.
+        uint32_t plain = 0;
+        if (!qqwry::ParseAddress(text, &plain, qqwry::LeadingZeros::Allowed)) {
             std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
                          where.c_str(), text.c_str(), readAs.c_str());
         }

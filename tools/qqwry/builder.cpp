@@ -1,16 +1,12 @@
 #include "builder.h"
 
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "byte_writer.h"
 #include "ip_reader.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "output_file.h"
 
 namespace qqwry {
 namespace {
@@ -156,31 +152,12 @@ bool WriteDatabaseFile(const std::string &path, const std::vector<Record> &recor
     if (!BuildDatabase(records, &bytes, error)) {
         return false;
     }
-    std::string temp = path + ".tmp";
-    FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (fp == nullptr) {
-        *error = "cannot create " + temp + ": check that the directory exists and is writable";
+    OutputFile out;
+    if (!out.Open(path, error)) {
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        *error = "cannot write " + temp + ": disk full?";
-        return false;
-    }
-    // Replace in one step, so an existing database is never missing.
-#if defined(_WIN32)
-    bool replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    bool replaced = std::rename(temp.c_str(), path.c_str()) == 0;
-#endif
-    if (!replaced) {
-        std::remove(temp.c_str());
-        *error = "cannot rename " + temp + " to " + path;
-        return false;
-    }
-    return true;
+    out.Write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    return out.Commit(error);
 }
 
 }  // namespace qqwry
