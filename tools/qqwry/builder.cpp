@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "byte_writer.h"
-#include "ip_reader.h"
+#include "qqwry_format.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,8 +14,6 @@
 
 namespace qqwry {
 namespace {
-
-const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
 
 bool StartsWithMode(const std::string &s)
 {
@@ -133,7 +131,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
 
     if (w.Pos() > MAX_OFFSET) {
         *error = "data records need " + std::to_string(w.Pos()) +
-                 " bytes; 3-byte offsets reach 16777215 at most";
+                 " bytes; 3-byte offsets reach " + std::to_string(MAX_OFFSET) + " at most";
         return false;
     }
 
