@@ -19,6 +19,9 @@
 #include <stdint.h>
 
 const int HEADER_LENGTH = 8;  // bytes of the header: first and last index offsets
+// Where the header keeps the offset of the first and of the last index record.
+const uint32_t HEADER_FIRST_INDEX = 0;
+const uint32_t HEADER_LAST_INDEX = 4;
 const int INDEX_LENGTH = 7;   // bytes of an index record: start address, data offset
 const int IP_LENGTH = 4;      // bytes of an address
 const int OFFSET_LENGTH = 3;  // bytes of an offset inside the file

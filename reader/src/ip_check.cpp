@@ -71,8 +71,8 @@ bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64
     if (pHeader == NULL || nHeaderBytes < static_cast<size_t>(HEADER_LENGTH)) {
         return Fault(pszFault, nMaxFault, "its header cannot be read");
     }
-    const uint32_t ulFirst = Le32(pHeader);
-    const uint32_t ulLast = Le32(pHeader + IP_LENGTH);
+    const uint32_t ulFirst = Le32(pHeader + HEADER_FIRST_INDEX);
+    const uint32_t ulLast = Le32(pHeader + HEADER_LAST_INDEX);
     if (ulFirst < static_cast<uint32_t>(HEADER_LENGTH)) {
         return Fault(pszFault, nMaxFault, "its index starts inside its 8-byte header (at 0x%lX)",
                      static_cast<unsigned long>(ulFirst));

@@ -59,8 +59,8 @@ bool CIpReader::Adopt(FILE *fp)
     }
     m_fpIpDataFile = fp;
     m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
-    m_indexStart = GetValue4(0);
-    m_indexEnd = GetValue4(IP_LENGTH);
+    m_indexStart = GetValue4(HEADER_FIRST_INDEX);
+    m_indexEnd = GetValue4(HEADER_LAST_INDEX);
     return true;
 }
 

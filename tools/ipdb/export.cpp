@@ -148,8 +148,8 @@ int RunExport(const Arguments &args)
 
     // The header's bounds, the last record included; or the records from
     // the one holding START up to, not including, the one holding END.
-    const uint32_t first = reader.GetValue4(0);
-    const uint32_t last = reader.GetValue4(IP_LENGTH);
+    const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
     uint64_t indexStart = first;
     uint64_t indexEnd = static_cast<uint64_t>(last) + INDEX_LENGTH;
     if (ranged) {

@@ -60,8 +60,8 @@ int RunInfo(const Arguments &args)
     const uint64_t fileSize = db.file().size();
 
     const Utf8Console console(true);  // the records' texts
-    const uint32_t first = reader.GetValue4(0);
-    const uint32_t last = reader.GetValue4(IP_LENGTH);
+    const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
     std::printf("%-14s%s\n", "file:", path.c_str());
     std::printf("%-14s%llu bytes\n", "size:", static_cast<unsigned long long>(fileSize));
     if (fileSize >= static_cast<uint64_t>(HEADER_LENGTH)) {

@@ -22,7 +22,7 @@ const uint64_t REDIRECT = REDIRECT_LENGTH;
 class RecordChecker {
 public:
     RecordChecker(const uint8_t *bytes, uint64_t size)
-        : m_bytes(bytes), m_size(size), m_first(Le(0, IP_LENGTH)), m_last(Le(IP_LENGTH, IP_LENGTH))
+        : m_bytes(bytes), m_size(size), m_first(Le(HEADER_FIRST_INDEX, IP_LENGTH)), m_last(Le(HEADER_LAST_INDEX, IP_LENGTH))
     {
     }
 
