@@ -80,6 +80,22 @@ bool OpenForCommand(const std::string &command, const std::string &path, HeaderC
     return true;
 }
 
+bool StartDescribing(const std::string &command, const Arguments &args, Options *options, Database *db, int *status)
+{
+    if (!StartCommand(command, args, {}, options, status)) {
+        return false;
+    }
+    if (options->positional.size() != 1) {
+        *status = UsageError(command, command + " needs exactly one database file");
+        return false;
+    }
+    if (!OpenForCommand(command, options->positional[0], HeaderCheck::Reported, db)) {
+        *status = EXIT_FAILED;
+        return false;
+    }
+    return true;
+}
+
 std::string DamageSummary(const qqwry::VerifyReport &report)
 {
     if (!report.headerFault.empty()) {

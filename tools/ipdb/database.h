@@ -46,6 +46,12 @@ bool StartCommand(const std::string &command, const Arguments &args, const std::
 // error.
 bool OpenForCommand(const std::string &command, const std::string &path, HeaderCheck check, Database *db);
 
+// How a command that describes one database file begins (info, verify): no
+// options of its own, exactly one file, opened whatever it holds. True when
+// the command goes on, the path in options->positional[0]; otherwise
+// *status is its exit status.
+bool StartDescribing(const std::string &command, const Arguments &args, Options *options, Database *db, int *status);
+
 // The line the extension logs for a file that fails its load check.
 std::string DamagedMessage(const std::string &path, const std::string &fault);
 

@@ -43,19 +43,12 @@ void PrintRecord(CIpReader *reader, uint64_t fileSize, const char *label, uint32
 int RunInfo(const Arguments &args)
 {
     Options options;
+    Database db;
     int status = EXIT_OK;
-    if (!StartCommand("info", args, {}, &options, &status)) {
+    if (!StartDescribing("info", args, &options, &db, &status)) {
         return status;
     }
-    if (options.positional.size() != 1) {
-        return UsageError("info", "info needs exactly one database file");
-    }
-
     const std::string &path = options.positional[0];
-    Database db;
-    if (!OpenForCommand("info", path, HeaderCheck::Reported, &db)) {
-        return EXIT_FAILED;
-    }
     CIpReader &reader = db.reader();
     const uint64_t fileSize = db.file().size();
 

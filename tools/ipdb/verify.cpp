@@ -15,19 +15,12 @@ namespace ipdb {
 int RunVerify(const Arguments &args)
 {
     Options options;
+    Database db;
     int status = EXIT_OK;
-    if (!StartCommand("verify", args, {}, &options, &status)) {
+    if (!StartDescribing("verify", args, &options, &db, &status)) {
         return status;
     }
-    if (options.positional.size() != 1) {
-        return UsageError("verify", "verify needs exactly one database file");
-    }
-
     const std::string &path = options.positional[0];
-    Database db;
-    if (!OpenForCommand("verify", path, HeaderCheck::Reported, &db)) {
-        return EXIT_FAILED;
-    }
     const qqwry::VerifyReport report = qqwry::VerifyDatabase(db.file().data(), db.file().size(), MAX_LISTED);
     if (report.Sound()) {
         std::printf("qqwry.dat at \"%s\": %llu records, all sound\n", path.c_str(),
