@@ -284,12 +284,12 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
         // there, REDIRECT_MODE_1 is a text's first byte.
         const uint32_t ulTarget = GetValue3(ulField + 1);
         if (ReadFieldMode(ulTarget) == REDIRECT_MODE_2) {
-            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + 1 + OFFSET_LENGTH, strCountry, strLocation);
+            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + REDIRECT_LENGTH, strCountry, strLocation);
         } else {
             ReadLocation(ulTarget + GetString(strCountry, ulTarget), strLocation);
         }
     } else if (nMode == REDIRECT_MODE_2) {
-        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + 1 + OFFSET_LENGTH, strCountry, strLocation);
+        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + REDIRECT_LENGTH, strCountry, strLocation);
     } else {
         ReadLocation(ulField + GetString(strCountry, ulField), strLocation);
     }
