@@ -5,6 +5,7 @@
 #include "ip_reader.h"
 
 #include "file_io.h"
+#include "ip_check.h"
 
 CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
 
@@ -41,14 +42,31 @@ bool CIpReader::Open(const char *pszFileName)
     if (pszFileName == NULL) {
         return false;
     }
-    m_fpIpDataFile = fopen(pszFileName, "rb");
-    if (m_fpIpDataFile == NULL) {
+    FILE *fp = fopen(pszFileName, "rb");
+    if (fp == NULL) {
         return false;  // nothing after fopen: its errno is the caller's to read
     }
+    return Adopt(fp);
+}
+
+bool CIpReader::Adopt(FILE *fp)
+{
+    if (fp == NULL) {
+        return false;
+    }
+    if (m_fpIpDataFile != NULL) {
+        fclose(m_fpIpDataFile);
+    }
+    m_fpIpDataFile = fp;
     m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
-    m_indexStart = GetValue4(0);
-    m_indexEnd = GetValue4(4);
+    m_indexStart = GetValue4(HEADER_FIRST_INDEX);
+    m_indexEnd = GetValue4(HEADER_LAST_INDEX);
     return true;
+}
+
+bool CIpReader::CheckHeader(char *pszFault, size_t nMaxFault) const
+{
+    return CheckIpDataStream(m_fpIpDataFile, pszFault, nMaxFault);
 }
 
 bool CIpReader::StreamChangedSinceOpen() const
@@ -172,19 +190,40 @@ uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
     return ulCount;
 }
 
+void CIpReader::IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const
+{
+    if (indexStart == 0) {
+        indexStart = m_indexStart;
+    }
+    if (indexEnd == 0) {
+        // Just past the last record, so that the last record is searched and
+        // exported; wraps with a header that is damaged near 2^32.
+        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
+    }
+}
+
+bool CIpReader::ReadIndexRecord(uint32_t ulIndexOffset, IndexRecord &record) const
+{
+    if (m_fpIpDataFile == NULL) {
+        record.ipValueStart = 0;
+        record.ipValueEnd = 0;
+        record.ulRecordOffset = 0;
+        return false;
+    }
+    // In the file's order: the start address, the data offset beside it,
+    // then the end address where that offset leads.
+    record.ipValueStart = GetValue4(ulIndexOffset);
+    record.ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
+    record.ipValueEnd = GetValue4(record.ulRecordOffset);
+    return true;
+}
+
 uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
-    if (indexStart == 0) {
-        indexStart = m_indexStart;
-    }
-    if (indexEnd == 0) {
-        // Just past the last record, so that the last record can be found;
-        // wraps with a header that is damaged near 2^32.
-        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
-    }
+    IndexBounds(indexStart, indexEnd);
 
     // The span always shrinks, so any bounds end the loop, even reversed
     // ones; the wrap of indexMid past 2^32 then ends it as well.
@@ -245,12 +284,12 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
         // there, REDIRECT_MODE_1 is a text's first byte.
         const uint32_t ulTarget = GetValue3(ulField + 1);
         if (ReadFieldMode(ulTarget) == REDIRECT_MODE_2) {
-            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + 1 + OFFSET_LENGTH, strCountry, strLocation);
+            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + REDIRECT_LENGTH, strCountry, strLocation);
         } else {
             ReadLocation(ulTarget + GetString(strCountry, ulTarget), strLocation);
         }
     } else if (nMode == REDIRECT_MODE_2) {
-        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + 1 + OFFSET_LENGTH, strCountry, strLocation);
+        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + REDIRECT_LENGTH, strCountry, strLocation);
     } else {
         ReadLocation(ulField + GetString(strCountry, ulField), strLocation);
     }

@@ -8,8 +8,6 @@
 
 #include "commands.h"
 #include "database.h"
-#include "mapped_file.h"
-#include "options.h"
 #include "qqwry/encoding.h"
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
@@ -94,9 +92,10 @@ public:
         if (m_format == Format::Texts) {
             WriteOut(country + "\t" + location + "\n");
         } else {
-            const uint32_t start = m_reader->GetValue4(index);
-            const uint32_t end = m_reader->GetValue4(m_reader->GetValue3(index + IP_LENGTH));
-            Range(text, readAs, qqwry::FormatAddress(start), qqwry::FormatAddress(end), country, location);
+            IndexRecord record;
+            m_reader->ReadIndexRecord(index, record);
+            Range(text, readAs, qqwry::FormatAddress(record.ipValueStart), qqwry::FormatAddress(record.ipValueEnd),
+                  country, location);
         }
 
         // The answer stands as the extension would give it; whether it came
@@ -154,12 +153,9 @@ private:
 int RunLookup(const Arguments &args)
 {
     Options options;
-    std::string problem;
-    if (!ParseOptions(args, {"--raw"}, &options, &problem, {"--format"})) {
-        return UsageError("lookup", problem);
-    }
-    if (options.help) {
-        return ShowHelp("lookup");
+    int status = EXIT_OK;
+    if (!StartCommand("lookup", args, {"--raw"}, &options, &status, {"--format"})) {
+        return status;
     }
     const std::string formatName = options.Value("--format", "texts");
     Format format = Format::Texts;
@@ -178,16 +174,13 @@ int RunLookup(const Arguments &args)
     }
 
     const std::string &path = options.positional[0];
-    CIpReader reader;
-    uint64_t size = 0;
-    MappedFile file;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) || !file.Open(path, &problem)) {
-        std::fprintf(stderr, "ipdb lookup: %s\n", problem.c_str());
+    Database db;
+    if (!OpenForCommand("lookup", path, HeaderCheck::Required, &db)) {
         return EXIT_FAILED;
     }
 
     const Utf8Console console(!options.Has("--raw"));
-    Lookup lookup(&reader, path, file, format, options.Has("--raw"));
+    Lookup lookup(&db.reader(), path, db.file(), format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {
             lookup.Answer(options.positional[i], "");

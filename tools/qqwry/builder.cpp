@@ -5,13 +5,11 @@
 #include <utility>
 
 #include "byte_writer.h"
-#include "ip_reader.h"
 #include "output_file.h"
+#include "qqwry_format.h"
 
 namespace qqwry {
 namespace {
-
-const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
 
 bool StartsWithMode(const std::string &s)
 {
@@ -59,10 +57,9 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         return false;
     }
 
-    out->clear();
+    // The header, patched below once the index's place is known.
+    out->assign(HEADER_LENGTH, 0);
     ByteWriter w(out);
-    w.U32(0);  // patched below, once the index's place is known
-    w.U32(0);
 
     // Where each text, and each country+location field pair, was written.
     // A pair's key joins its texts with a NUL byte, which no text holds.
@@ -129,7 +126,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
 
     if (w.Pos() > MAX_OFFSET) {
         *error = "data records need " + std::to_string(w.Pos()) +
-                 " bytes; 3-byte offsets reach 16777215 at most";
+                 " bytes; 3-byte offsets reach " + std::to_string(MAX_OFFSET) + " at most";
         return false;
     }
 
@@ -138,7 +135,8 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         w.U32(records[i].start);
         w.U24(dataAt[i]);
     }
-    w.At(0).U32(indexStart).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
+    w.At(HEADER_FIRST_INDEX).U32(indexStart);
+    w.At(HEADER_LAST_INDEX).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
     return true;
 }
 
