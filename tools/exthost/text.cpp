@@ -1,9 +1,8 @@
 #include "text.h"
 
 #include "output.h"
-#include "program.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 namespace {
 
@@ -91,6 +90,19 @@ void Text::Append(const char *data, size_t nBytes)
     m_data[m_size] = '\0';
 }
 
+void Text::AppendUnsigned(unsigned int nValue)
+{
+    char szDigits[16];
+    size_t nDigits = 0;
+    do {
+        szDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
+        nValue /= 10;
+    } while (nValue != 0);
+    while (nDigits > 0) {
+        Append(szDigits[--nDigits]);
+    }
+}
+
 void Text::AppendFormatV(const char *fmt, va_list ap)
 {
     if (fmt == nullptr) {
@@ -124,4 +136,4 @@ void Text::Replace(char from, char to)
     }
 }
 
-}  // namespace exthost_msvc
+}  // namespace exthost

@@ -1,5 +1,5 @@
-#ifndef KVO_EXTHOST_MSVC_TEXT_H
-#define KVO_EXTHOST_MSVC_TEXT_H
+#ifndef KVO_EXTHOST_TEXT_H
+#define KVO_EXTHOST_TEXT_H
 
 // The few string and container helpers the host needs, without the C++
 // standard library: a growable byte string and a growable array of plain
@@ -10,7 +10,7 @@
 
 #include "platform.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 size_t Length(const char *psz);
 bool Equal(const char *a, const char *b);
@@ -38,6 +38,7 @@ public:
     void Append(const char *data, size_t nBytes);
     void Append(const char *psz) { Append(psz, Length(psz)); }
     void Append(char c) { Append(&c, 1); }
+    void AppendUnsigned(unsigned int nValue);
     // Appends the formatted text, cut at 1 MiB.
     void AppendFormatV(const char *fmt, va_list ap);
     // Turns every byte from into to.
@@ -88,6 +89,6 @@ private:
     size_t m_capacity = 0;
 };
 
-}  // namespace exthost_msvc
+}  // namespace exthost
 
 #endif
