@@ -18,18 +18,22 @@ set(CMAKE_LINKER ${KVO_LLD_LINK})
 # the compiler checks build a static library.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# Freestanding: clang's own headers give stddef.h, stdarg.h and stdint.h;
+# Freestanding (the flags reach the link lines too, where they do nothing):
+# clang's own headers give stddef.h, stdarg.h and stdint.h;
 # no exceptions, type information or guarded statics, whose support lives
 # in the MSVC runtime.
-set(KVO_MSVC_FLAGS "-ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics")
+set(KVO_MSVC_FLAGS "-Wno-unused-command-line-argument -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics")
 set(CMAKE_C_FLAGS_INIT "${KVO_MSVC_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${KVO_MSVC_FLAGS}")
 # CMake links through the compiler driver, which runs lld-link with
 # -fuse-ld=lld-link (the lld-link-14 of clang-14's own installation) and
 # adds /subsystem:console. No default library, the image starting at
 # HostStart, and no SafeSEH table, which needs every object to declare its
-# handlers.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Xlinker /nodefaultlib -Xlinker /entry:HostStart -Xlinker /safeseh:no")
+# handlers. The symbol table stays in the image instead of a PDB and its
+# debug directory, so that the release's objcopy can take it out into the
+# debug archive as it does for every other program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-Xlinker /nodefaultlib -Xlinker /entry:HostStart -Xlinker /safeseh:no -Xlinker /debug:symtab")
 
 # The system's libraries, in place of the Windows SDK's list: mingw's import
 # libraries of kernel32.dll and msvcrt.dll serve lld-link as well as its own

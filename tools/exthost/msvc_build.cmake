@@ -13,9 +13,9 @@ ExternalProject_Add(exthost_msvc_build
         -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/msvc-i686.cmake
         -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
         -DKVO_HOST_ONLY=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target exthost
     INSTALL_COMMAND ""
-    # The sub-build decides itself what is out of date.
+    # The sub-build (exthost and its library alone) decides itself what is
+    # out of date.
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${EXTHOST_MSVC_EXE})
 add_executable(exthost IMPORTED GLOBAL)

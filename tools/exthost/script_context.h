@@ -22,7 +22,15 @@ public:
     static constexpr size_t kGuardBytes = 16;  // before and after each placement
 
     explicit ScriptContext(size_t nMemoryBytes);
+#if defined(_WIN32) && !defined(_MSC_VER)
+    // mingw's build (the host tests' library): the one destructor slot of a
+    // Microsoft-built server is a placeholder there (sdk_abi.h), served
+    // like every other method.
+    ~ScriptContext();
+    EXTHOST_UNEXPECTED(IPluginContext, ScalarDeletingDestructor)
+#else
     ~ScriptContext() override;
+#endif
     ScriptContext(const ScriptContext &) = delete;
     ScriptContext &operator=(const ScriptContext &) = delete;
 
