@@ -52,15 +52,8 @@ void Output::Put(const char *psz)
 
 void Output::PutUnsigned(unsigned int nValue)
 {
-    char szDigits[16];
-    size_t nDigits = 0;
-    do {
-        szDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
-        nValue /= 10;
-    } while (nValue != 0);
-    while (nDigits > 0) {
-        Put(szDigits[--nDigits]);
-    }
+    char szDigits[kMaxDigits];
+    Put(szDigits, DecimalDigits(nValue, szDigits));
 }
 
 bool Output::Flush()

@@ -90,17 +90,24 @@ void Text::Append(const char *data, size_t nBytes)
     m_data[m_size] = '\0';
 }
 
-void Text::AppendUnsigned(unsigned int nValue)
+size_t DecimalDigits(unsigned int nValue, char *szDigits)
 {
-    char szDigits[16];
+    char szReversed[kMaxDigits];
     size_t nDigits = 0;
     do {
-        szDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
+        szReversed[nDigits++] = static_cast<char>('0' + nValue % 10);
         nValue /= 10;
     } while (nValue != 0);
-    while (nDigits > 0) {
-        Append(szDigits[--nDigits]);
+    for (size_t i = 0; i < nDigits; ++i) {
+        szDigits[i] = szReversed[nDigits - 1 - i];
     }
+    return nDigits;
+}
+
+void Text::AppendUnsigned(unsigned int nValue)
+{
+    char szDigits[kMaxDigits];
+    Append(szDigits, DecimalDigits(nValue, szDigits));
 }
 
 void Text::AppendFormatV(const char *fmt, va_list ap)

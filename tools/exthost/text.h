@@ -15,6 +15,10 @@ namespace exthost {
 size_t Length(const char *psz);
 bool Equal(const char *a, const char *b);
 bool StartsWith(const char *psz, const char *prefix);
+// Writes the decimal digits of nValue, most significant first, into
+// szDigits (room for kMaxDigits); returns their count.
+const size_t kMaxDigits = 10;
+size_t DecimalDigits(unsigned int nValue, char *szDigits);
 
 // Prints that memory ran out and ends the host with status 1.
 [[noreturn]] void OutOfMemory();
