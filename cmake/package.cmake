@@ -49,6 +49,9 @@ kvo_install_text(scripting/connect_location.sp ${KVO_SM_DIR}/scripting connect_l
 kvo_install_text(package/kvo_ipdata_README.txt ${KVO_SM_DIR}/configs/kvo_ipdata README.txt extension)
 kvo_install_text(package/README.txt . README.txt docs)
 kvo_install_text(LICENSE . LICENSE.txt docs)
+# On Windows, exthost is the program of the Microsoft-ABI sub-build
+# (tools/exthost/msvc_build.cmake), as a server built with Microsoft's
+# compiler calls the extension.
 foreach(tool ipdb exthost)
     if(TARGET ${tool})
         kvo_install_binary(${tool} bin tools)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows stage of the test command. Cross-builds the windows32 preset
-# into build/windows32, checks what the DLL and the Microsoft-ABI host
-# exthost_msvc.exe import and export, runs the unit and host tests under wine
-# and the release archive's check, and compares the lookups of exthost.exe
-# and of exthost_msvc.exe with those of the Linux exthost (build/linux32) on
-# the sample database and on a generated one: the outputs must be byte for
-# byte the same. Exits non-zero on any failure.
+# into build/windows32 (with it exthost.exe, built under Microsoft's C++ ABI
+# as SourceMod's Windows server is, by the sub-build in
+# build/windows32/exthost-msvc), checks what the DLL and exthost.exe import
+# and export, runs the unit and host tests under wine and the release
+# archive's check, and compares the lookups of exthost.exe with those of the
+# Linux exthost (build/linux32) on the sample database and on a generated
+# one: the outputs must be byte for byte the same. Exits non-zero on any
+# failure.
 #
 #   test_windows.sh            everything
 #   test_windows.sh --images   only the build and the checks of the built
@@ -59,10 +61,11 @@ for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
     runtime=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
     [ -z "$runtime" ] || fail "$exe needs the runtime DLL(s) $runtime"
 done
-# The Microsoft-ABI host: a 32-bit console program of clang and lld-link
-# that needs nothing but the system's kernel32 and C runtime, as a server
-# built with Microsoft's compiler and its runtime DLL would.
-msvc_exe=$bin/exthost_msvc.exe
+# The host: a 32-bit console program of clang and lld-link under
+# Microsoft's C++ ABI that needs nothing but the system's kernel32 and C
+# runtime, as a server built with Microsoft's compiler and its runtime DLL
+# would.
+msvc_exe=$bin/exthost-msvc/exthost.exe
 file -b "$msvc_exe" | grep -q '^PE32 executable (console) Intel 80386' ||
     fail "$msvc_exe is not a 32-bit x86 console program: $(file -b "$msvc_exe")"
 imports=$(i686-w64-mingw32-objdump -p "$msvc_exe" | awk '/DLL Name:/ {print $NF}' | sort | tr '\n' ' ')
@@ -138,19 +141,14 @@ make_db() {  # NAME TSV [--utf8]
 }
 
 differences=0
-# The Windows host that compare runs: exthost.exe (mingw, the Itanium layout
-# with Microsoft's calling conventions) or exthost_msvc.exe (Microsoft's ABI,
-# as SourceMod's Windows server).
-win_host=exthost.exe
 compare() {  # NAME ADDRESSES [exthost options...]
     local name=$1 addresses=$2
     shift 2
     local label="$name${*:+ $*}"
-    [ "$win_host" = exthost.exe ] || label="$win_host: $label"
     "$lin/exthost" "$@" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/$name" <"$addresses" >"$work/linux.out" ||
         fail "$label: the Linux exthost failed"
-    wine "$bin/$win_host" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
-        fail "$label: $win_host failed"
+    wine "$msvc_exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
+        fail "$label: exthost.exe failed"
     local lines
     lines=$(wc -l <"$work/linux.out")
     [ "$lines" -eq "$(wc -l <"$addresses")" ] || fail "$label: the Linux exthost answered $lines of $(wc -l <"$addresses") lines"
@@ -180,29 +178,24 @@ make_db sample data/sample.tsv --utf8
 rejected >>"$work/big.addr"
 make_db big "$work/big.tsv"
 
-for win_host in exthost.exe exthost_msvc.exe; do
-    compare sample "$work/sample.addr"
-    compare sample "$work/sample.addr" --utf8
-    compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
-    compare big "$work/big.addr"
-    compare big "$work/big.addr" --utf8
-done
-win_host=exthost.exe
+compare sample "$work/sample.addr"
+compare sample "$work/sample.addr" --utf8
+compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
+compare big "$work/big.addr"
+compare big "$work/big.addr" --utf8
 [ "$differences" -eq 0 ] || fail "$differences comparison(s) differ"
 
-# A refused load: both Windows hosts show the DLL's own text, a path with
-# the server's backslashes, and exit 1.
+# A refused load: exthost.exe shows the DLL's own text, a path with the
+# server's backslashes, and exits 1.
 mkdir -p "$work/nodb"
-for host in exthost.exe exthost_msvc.exe; do
-    status=0
-    wine "$bin/$host" "$win_dll" "$(winpath "$work/nodb")" 1.2.3.4 >/dev/null 2>"$work/refused.$host" || status=$?
-    [ "$status" -eq 1 ] || fail "$host: a load without a database ended with status $status, not 1"
-done
-cmp -s "$work/refused.exthost.exe" "$work/refused.exthost_msvc.exe" ||
-    fail "exthost.exe and exthost_msvc.exe show a refused load differently: $(cat "$work/refused.exthost.exe") / $(cat "$work/refused.exthost_msvc.exe")"
-grep -qF 'configs\kvo_ipdata\qqwry.dat"' "$work/refused.exthost_msvc.exe" ||
-    fail "exthost_msvc.exe: the refusal does not name the database with backslashes: $(cat "$work/refused.exthost_msvc.exe")"
-echo "a refused load: the same text from both Windows hosts: $(cat "$work/refused.exthost_msvc.exe")"
+status=0
+wine "$msvc_exe" "$win_dll" "$(winpath "$work/nodb")" 1.2.3.4 >/dev/null 2>"$work/refused" || status=$?
+[ "$status" -eq 1 ] || fail "exthost.exe: a load without a database ended with status $status, not 1"
+grep -qF 'configs\kvo_ipdata\qqwry.dat"' "$work/refused" ||
+    fail "exthost.exe: the refusal does not name the database with backslashes: $(cat "$work/refused")"
+grep -qxF "not found \"$(winpath "$work/nodb")\\configs\\kvo_ipdata\\qqwry.dat\"" "$work/refused" ||
+    fail "exthost.exe: the refusal is not the DLL's own text: $(cat "$work/refused")"
+echo "a refused load: $(cat "$work/refused")"
 
 stage "where the deliverables differ by design"
 # A UTF-8 form of 1024 bytes or more: the Windows build writes the empty
@@ -232,28 +225,18 @@ printf '%s\n' 0.0.0.1 1.0.0.1 2.0.0.1 3.0.0.1 >"$work/long.addr"
 } >"$work/long.linux.expected"
 sizes=(--country-size 4096 --location-size 4096)
 "$lin/exthost" --utf8 "${sizes[@]}" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/long" <"$work/long.addr" >"$work/long.linux"
-wine "$bin/exthost.exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.windows"
+wine "$msvc_exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.windows"
 cmp "$work/long.linux.expected" "$work/long.linux" || fail "Linux: a long text's UTF-8 form is not cut to 1023 bytes"
 cmp "$work/long.windows.expected" "$work/long.windows" ||
     fail "Windows: a text whose UTF-8 form reaches 1024 bytes is not written as the empty text"
-wine "$bin/exthost_msvc.exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.msvc"
-cmp "$work/long.windows.expected" "$work/long.msvc" ||
-    fail "exthost_msvc.exe: the UTF-8 forms of long texts differ from exthost.exe's"
-for win_host in exthost.exe exthost_msvc.exe; do
-    compare long "$work/long.addr" "${sizes[@]}"
-done
-win_host=exthost.exe
+compare long "$work/long.addr" "${sizes[@]}"
 [ "$differences" -eq 0 ] || fail "the raw texts of long records differ"
 echo "UTF-8 forms of 1024 bytes or more: empty on Windows, cut to 1023 bytes on Linux; raw texts identical"
 
 stage "extension answers"
-wine "$bin/exthost.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
+wine "$msvc_exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
 "$lin/exthost" --info "$lin/dozorir_kvo.ext.2.csgo.so" "$work/sample" >"$work/info.linux"
 cat "$work/info.windows"
-# A server built with Microsoft's compiler reads the same answers.
-wine "$bin/exthost_msvc.exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.msvc"
-cmp -s "$work/info.windows" "$work/info.msvc" ||
-    fail "exthost_msvc.exe --info differs from exthost.exe --info: $(diff "$work/info.windows" "$work/info.msvc" | head -5)"
 for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
     "tag: GETIP" "native: dozorir_kvo" "library: kvo_dozorir"; do
     grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"
@@ -272,7 +255,9 @@ for line in "${maker_lines[@]}"; do
 done
 version=$(cache CMAKE_PROJECT_VERSION)
 for tool in ipdb exthost; do
-    shown=$(wine "$bin/$tool.exe" --version) || fail "$tool.exe --version failed"
+    program=$bin/$tool.exe
+    [ "$tool" = ipdb ] || program=$msvc_exe
+    shown=$(wine "$program" --version) || fail "$tool.exe --version failed"
     [ "$shown" = "$tool $version" ] || fail "$tool.exe --version printed '$shown', not '$tool $version'"
 done
 echo "maker texts as configured; ipdb.exe and exthost.exe --version: $version"

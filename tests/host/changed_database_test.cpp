@@ -57,7 +57,7 @@ std::string LargerDatabase(const kvo_test::TempDir &dir)
 
 void ExpectBeijing(SPVM_NATIVE_FUNC native, const char *when)
 {
-    exthost::LookupResult lookup = exthost::Lookup(native, "1.0.0.1", 64, 64, false);
+    LookupResult lookup = host_test::Lookup(native, "1.0.0.1", 64, 64, false);
     EXPECT_EQ(1, lookup.result) << when;
     EXPECT_EQ(kChinaGbk, lookup.country) << when;
     EXPECT_EQ(kBeijingGbk, lookup.location) << when;
@@ -90,7 +90,7 @@ TEST_F(ChangedDatabaseTest, OverwriteInPlaceIsLoggedOnceAndLookupsAnswerEmpty)
     for (const Overwrite &overwrite : overwrites) {
         SCOPED_TRACE(overwrite.what);
         kvo_test::TempDir dir;
-        exthost::Host host(MakeSourcemodDir(dir));
+        TestHost host(MakeSourcemodDir(dir));
         ASSERT_TRUE(OpenAndLoad(host));
         SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
         ASSERT_NE(nullptr, native);
@@ -105,8 +105,8 @@ TEST_F(ChangedDatabaseTest, OverwriteInPlaceIsLoggedOnceAndLookupsAnswerEmpty)
 
         ExpectOnlyEmptyLookups(host);
         ExpectOnlyEmptyLookups(host);
-        EXPECT_EQ(std::vector<std::string>{ChangedLine(strDb)}, host.core().ErrorLog());
-        const std::vector<exthost::HostCall> &calls = host.log().Calls();
+        EXPECT_EQ(std::vector<std::string>{ChangedLine(strDb)}, host.log().ErrorLog());
+        const std::vector<HostCall> &calls = host.log().Calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ("ISourceMod::LogError(" + ChangedLine(strDb) + ")", calls.back().text);
         EXPECT_EQ(&host.handle(), calls.back().owner);
@@ -115,7 +115,7 @@ TEST_F(ChangedDatabaseTest, OverwriteInPlaceIsLoggedOnceAndLookupsAnswerEmpty)
         // stopped for good, not while the file looked different.
         kvo_test::WriteFile(strDb, strOld);
         ExpectOnlyEmptyLookups(host);
-        EXPECT_EQ(1u, host.core().ErrorLog().size());
+        EXPECT_EQ(1u, host.log().ErrorLog().size());
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(ChangedDatabaseTest, PermissionChangeIsNoChange)
     ExpectBeijing(m_native, "before");
     std::filesystem::permissions(Db(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     ExpectBeijing(m_native, "after the change of permissions");
-    EXPECT_TRUE(m_host->core().ErrorLog().empty());
+    EXPECT_TRUE(m_host->log().ErrorLog().empty());
 }
 
 // Windows cannot rename over a file that another program holds open, so
@@ -139,13 +139,13 @@ TEST_F(ChangedDatabaseTest, RenameOverTheFileKeepsTheOldAnswersUntilReload)
     std::filesystem::rename(strNew, Db());
     ExpectBeijing(m_native, "after mv");
     ExpectBeijing(m_native, "after mv, again");
-    EXPECT_TRUE(m_host->core().ErrorLog().empty());
+    EXPECT_TRUE(m_host->log().ErrorLog().empty());
 
     // The reload reads the new file.
-    exthost::Host reloaded(m_dir.file("sourcemod"));
+    TestHost reloaded(m_dir.file("sourcemod"));
     ASSERT_TRUE(OpenAndLoad(reloaded));
-    exthost::LookupResult lookup =
-        exthost::Lookup(reloaded.shareSys().FindNative("dozorir_kvo"), "1.0.0.1", 64, 64, false);
+    LookupResult lookup =
+        host_test::Lookup(reloaded.shareSys().FindNative("dozorir_kvo"), "1.0.0.1", 64, 64, false);
     EXPECT_EQ(kTokyoGbk, lookup.location);
 }
 #endif

@@ -53,20 +53,20 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
             kvo_test::WriteFile(strDb, std::string(file.bytes.begin(), file.bytes.end()));
         }
 
-        exthost::Host host(strSmDir);
+        TestHost host(strSmDir);
         ASSERT_TRUE(OpenAndLoad(host));
-        EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
+        EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.Libraries());
         ASSERT_NE(nullptr, host.shareSys().FindNative("dozorir_kvo"));
 
         if (file.loadFault.empty()) {
             // Damage only a walk over the records can see: the load's cheap
             // check passes it, as it must pass a good file.
-            EXPECT_TRUE(host.core().ErrorLog().empty());
+            EXPECT_TRUE(host.log().ErrorLog().empty());
             continue;
         }
         const std::string strLine = "[GETIP] qqwry.dat at \"" + HostPath(strDb) + "\" is damaged: " + file.loadFault +
                                     "; every lookup will return empty texts. Check it with ipdb verify.";
-        EXPECT_EQ(std::vector<std::string>{strLine}, host.core().ErrorLog());
+        EXPECT_EQ(std::vector<std::string>{strLine}, host.log().ErrorLog());
         // The line goes to the log between opening the file and registering.
         const std::vector<std::string> calls = host.log().Texts();
         ASSERT_EQ(5u, calls.size());
@@ -80,10 +80,10 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
 TEST(DamagedLoadTest, GoodDatabaseLogsNothing)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(MakeSourcemodDir(dir));
+    TestHost host(MakeSourcemodDir(dir));
     ASSERT_TRUE(OpenAndLoad(host));
-    EXPECT_TRUE(host.core().ErrorLog().empty());
-    EXPECT_TRUE(host.core().MessageLog().empty());
+    EXPECT_TRUE(host.log().ErrorLog().empty());
+    EXPECT_TRUE(host.log().MessageLog().empty());
 }
 
 }  // namespace

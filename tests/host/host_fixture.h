@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
 #include "qqwry/builder.h"
 #include "sm_platform.h"
+#include "test_host.h"
 #include "test_support.h"
 
 namespace host_test {
@@ -105,7 +105,7 @@ inline std::string CannotOpenText(const std::string &fullPath, const std::string
 }
 
 // Opens the built library in host and loads it.
-inline ::testing::AssertionResult OpenAndLoad(exthost::Host &host, bool late = false)
+inline ::testing::AssertionResult OpenAndLoad(TestHost &host, bool late = false)
 {
     std::string strError;
     if (!host.Open(kLibraryPath, &strError)) {
@@ -119,13 +119,13 @@ inline ::testing::AssertionResult OpenAndLoad(exthost::Host &host, bool late = f
 
 // Every lookup of a loaded extension answers 1 and two empty texts, in both
 // modes, and writes nothing outside its buffers.
-inline void ExpectOnlyEmptyLookups(exthost::Host &host)
+inline void ExpectOnlyEmptyLookups(TestHost &host)
 {
     SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
     ASSERT_NE(nullptr, native);
     for (const char *ip : {"0.0.0.0", "1.0.0.1", "36.2.3.4", "255.255.255.255"}) {
         for (bool bUtf8 : {false, true}) {
-            exthost::LookupResult lookup = exthost::Lookup(native, ip, 16, 16, bUtf8, 'Z');
+            LookupResult lookup = host_test::Lookup(native, ip, 16, 16, bUtf8, 'Z');
             EXPECT_EQ(1, lookup.result) << ip;
             EXPECT_EQ("", lookup.country) << ip;
             EXPECT_EQ("", lookup.location) << ip;
@@ -162,7 +162,7 @@ inline int OpenDescriptorsOn(const std::string &path)
 inline ::testing::AssertionResult NativeOffsetFromEntry(intptr_t *offset)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(MakeSourcemodDir(dir));
+    TestHost host(MakeSourcemodDir(dir));
     ::testing::AssertionResult loaded = OpenAndLoad(host);
     if (!loaded) {
         return loaded;
@@ -176,7 +176,7 @@ inline ::testing::AssertionResult NativeOffsetFromEntry(intptr_t *offset)
     return ::testing::AssertionSuccess();
 }
 
-inline SPVM_NATIVE_FUNC NativeAt(const exthost::Host &host, intptr_t offset)
+inline SPVM_NATIVE_FUNC NativeAt(const TestHost &host, intptr_t offset)
 {
     return reinterpret_cast<SPVM_NATIVE_FUNC>(reinterpret_cast<uintptr_t>(host.EntryPoint()) +
                                               static_cast<uintptr_t>(offset));
@@ -188,14 +188,14 @@ class LoadedNativeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_host.reset(new exthost::Host(MakeSourcemodDir(m_dir)));
+        m_host = std::make_unique<TestHost>(MakeSourcemodDir(m_dir));
         ASSERT_TRUE(OpenAndLoad(*m_host));
         m_native = m_host->shareSys().FindNative("dozorir_kvo");
         ASSERT_NE(nullptr, m_native);
     }
 
     kvo_test::TempDir m_dir;
-    std::unique_ptr<exthost::Host> m_host;
+    std::unique_ptr<TestHost> m_host;
     SPVM_NATIVE_FUNC m_native = nullptr;
 };
 

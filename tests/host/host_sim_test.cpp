@@ -10,12 +10,14 @@
 
 #include "core.h"
 #include "extension_handle.h"
-#include "script_context.h"
 #include "share_sys.h"
+#include "test_host.h"
 
 namespace {
 
 using exthost::ScriptContext;
+using host_test::Recorder;
+using host_test::TestContext;
 
 TEST(ScriptContextTest, StringToLocalCopiesAtMostSizeLessOneAndTerminates)
 {
@@ -30,7 +32,7 @@ TEST(ScriptContextTest, StringToLocalCopiesAtMostSizeLessOneAndTerminates)
         {6, std::string("abcd\0Z", 6)},
     };
     for (const Case &c : cases) {
-        ScriptContext ctx;
+        TestContext ctx;
         cell_t addr = ctx.PutBuffer(6, 'Z');
         EXPECT_EQ(ScriptContext::kOk, ctx.StringToLocal(addr, c.bytes, "abcd"));
         EXPECT_EQ(c.expected, ctx.GetBytes(addr)) << "bytes " << c.bytes;
@@ -42,7 +44,7 @@ TEST(ScriptContextTest, GuardsShowAWritePastTheBuffer)
 {
     // The host trusts the script's size; a size larger than the buffer
     // writes past it, and the guards must show that.
-    ScriptContext ctx;
+    TestContext ctx;
     cell_t addr = ctx.PutBuffer(4, 'Z');
     ctx.PutBuffer(4, 'Y');
     ASSERT_TRUE(ctx.GuardsIntact());
@@ -52,7 +54,7 @@ TEST(ScriptContextTest, GuardsShowAWritePastTheBuffer)
 
 TEST(ScriptContextTest, LocalToStringGivesAnyAddressInsideTheMemory)
 {
-    ScriptContext ctx(64);
+    TestContext ctx(64);
     cell_t text = ctx.PutString("1.2.3.4");
     char *psz = nullptr;
     ASSERT_EQ(ScriptContext::kOk, ctx.LocalToString(text, &psz));
@@ -71,7 +73,7 @@ TEST(ScriptContextTest, LocalToStringGivesAnyAddressInsideTheMemory)
 
 TEST(ScriptContextTest, StringToLocalRefusesAddressesOutsideTheMemory)
 {
-    ScriptContext ctx(64);
+    TestContext ctx(64);
     EXPECT_EQ(SourcePawn::SP_ERROR_INVALID_ADDRESS, ctx.StringToLocal(-1, 4, "abc"));
     EXPECT_EQ(SourcePawn::SP_ERROR_INVALID_ADDRESS, ctx.StringToLocal(65, 4, "abc"));
     EXPECT_NE(ScriptContext::kOk, ctx.StringToLocal(62, 8, "abcdef"));
@@ -98,11 +100,12 @@ TEST(CoreTest, BuildPathWritesAsTheServerDoes)
         {"file:// is an absolute path", "file://%s/x.dat", "/abs", Native("/abs/x.dat")},
     };
     for (const Case &c : cases) {
-        exthost::Core core("/srv/sm");
+        Recorder recorder;
+        exthost::Core core("/srv/sm", &recorder);
         char szBuf[64];
         EXPECT_EQ(c.expected.size(), core.BuildPath(SourceMod::Path_SM, szBuf, sizeof(szBuf), c.fmt, c.arg)) << c.what;
         EXPECT_EQ(c.expected, szBuf) << c.what;
-        EXPECT_EQ(c.expected, core.LastPath()) << c.what;
+        EXPECT_EQ(c.expected, recorder.LastPath()) << c.what;
     }
 
     // Cut to maxlength - 1 and terminated; nothing written at or past it.
@@ -142,10 +145,10 @@ TEST(CoreTest, LogErrorPrefixesTheExtensionsTag)
     } object;
     exthost::ExtensionHandle handle;
     handle.SetAPI(&object);
-    exthost::CallLog log;
+    Recorder log;
     exthost::Core core("/srv/sm", &log);
     core.LogError(&handle, "file %s is %d bytes", "x", 7);
-    EXPECT_EQ(std::vector<std::string>{"[TAG] file x is 7 bytes"}, core.ErrorLog());
+    EXPECT_EQ(std::vector<std::string>{"[TAG] file x is 7 bytes"}, log.ErrorLog());
     EXPECT_EQ(std::vector<std::string>{"ISourceMod::LogError([TAG] file x is 7 bytes)"}, log.Texts());
 }
 

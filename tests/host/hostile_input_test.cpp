@@ -21,12 +21,12 @@ TEST_F(HostileInputTest, MissingAddressTextGivesTwoEmptyTexts)
     // Addresses the host cannot give a text for: outside the memory, inside
     // a buffer, and a buffer without a terminator.
     for (bool bUtf8 : {false, true}) {
-        exthost::ScriptContext ctx;
+        TestContext ctx;
         cell_t unterminated = ctx.PutBuffer(8, '1');
         cell_t country = ctx.PutBuffer(16, 'Z');
         cell_t location = ctx.PutBuffer(16, 'Z');
         for (cell_t ip : {cell_t(-1), cell_t(INT_MAX), cell_t(country + 3), unterminated}) {
-            EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, 16, location, 16, bUtf8 ? 1 : 0}));
+            EXPECT_EQ(1, host_test::CallNative(m_native, ctx, {ip, country, 16, location, 16, bUtf8 ? 1 : 0}));
             EXPECT_EQ("", ctx.GetString(country)) << ip;
             EXPECT_EQ("", ctx.GetString(location)) << ip;
         }
@@ -36,7 +36,7 @@ TEST_F(HostileInputTest, MissingAddressTextGivesTwoEmptyTexts)
 
 TEST_F(HostileInputTest, HugeAndHighByteTextsReturn)
 {
-    exthost::LookupResult top = exthost::Lookup(m_native, "255.255.255.255", 64, 64, true);
+    LookupResult top = host_test::Lookup(m_native, "255.255.255.255", 64, 64, true);
     ASSERT_EQ("广播地址", top.location);
 
     std::string strHigh;
@@ -59,7 +59,7 @@ TEST_F(HostileInputTest, HugeAndHighByteTextsReturn)
         {"high byte in an address", "1.2.3.\xFF", "", ""},
     };
     for (const Case &c : cases) {
-        exthost::LookupResult lookup = exthost::Lookup(m_native, c.text, 64, 64, true, 'Z');
+        LookupResult lookup = host_test::Lookup(m_native, c.text, 64, 64, true, 'Z');
         EXPECT_EQ(1, lookup.result) << c.what;
         EXPECT_EQ(c.country, lookup.country) << c.what;
         EXPECT_EQ(c.location, lookup.location) << c.what;
@@ -98,11 +98,11 @@ TEST_F(HostileInputTest, TinyAndNegativeSizesWriteOnlyWithinTheSize)
     };
     for (const Case &c : cases) {
         std::string trace = std::string(c.utf8 ? "utf8" : "raw") + " size " + std::to_string(c.size);
-        exthost::ScriptContext ctx;
+        TestContext ctx;
         cell_t ip = ctx.PutString("1.0.0.1");
         cell_t country = ctx.PutBuffer(8, 'Z');
         cell_t location = ctx.PutBuffer(8, 'Z');
-        EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, c.size, location, c.size, c.utf8 ? 1 : 0}))
+        EXPECT_EQ(1, host_test::CallNative(m_native, ctx, {ip, country, c.size, location, c.size, c.utf8 ? 1 : 0}))
             << trace;
         EXPECT_EQ(c.country, ctx.GetBytes(country)) << trace;
         EXPECT_EQ(c.location, ctx.GetBytes(location)) << trace;
@@ -121,7 +121,7 @@ protected:
     {
         for (const char *ip : {"1.0.0.1", "255.255.255.255", "bad"}) {
             for (bool bUtf8 : {false, true}) {
-                exthost::LookupResult lookup = exthost::Lookup(native, ip, 16, 16, bUtf8, 'Z');
+                LookupResult lookup = host_test::Lookup(native, ip, 16, 16, bUtf8, 'Z');
                 EXPECT_EQ(1, lookup.result) << ip;
                 EXPECT_EQ("", lookup.country) << ip;
                 EXPECT_EQ("", lookup.location) << ip;
@@ -136,14 +136,14 @@ protected:
 TEST_F(UnloadedNativeTest, BeforeAnyLoad)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(MakeSourcemodDir(dir));
+    TestHost host(MakeSourcemodDir(dir));
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     ExpectEmptyLookups(NativeAt(host, m_offset));
 
     // The offset does lead to the native this instance registers once loaded.
     ASSERT_TRUE(host.Load(nullptr, 0, false));
     EXPECT_EQ(host.shareSys().FindNative("dozorir_kvo"), NativeAt(host, m_offset));
-    EXPECT_EQ("中国", exthost::Lookup(NativeAt(host, m_offset), "1.0.0.1", 16, 16, true).country);
+    EXPECT_EQ("中国", host_test::Lookup(NativeAt(host, m_offset), "1.0.0.1", 16, 16, true).country);
 }
 
 TEST_F(UnloadedNativeTest, AfterARefusedLoad)
@@ -161,7 +161,7 @@ TEST_F(UnloadedNativeTest, AfterARefusedLoad)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        exthost::Host host(c.sourcemodDir);
+        TestHost host(c.sourcemodDir);
         host.shareSys().SetRefuseCore(c.refuseCore);
         ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
         ASSERT_FALSE(host.Load(nullptr, 0, false));

@@ -28,9 +28,9 @@ TEST(LoadEdgeTest, EmptyDatabaseLoadsAndFindsNothing)
     std::string strSmDir = dir.file("sourcemod");
     MakeDatabaseDir(strSmDir);
     kvo_test::WriteFile(DatabasePath(strSmDir), std::string());
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(OpenAndLoad(host));
-    EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
+    EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.Libraries());
     ExpectOnlyEmptyLookups(host);
 }
 
@@ -43,7 +43,7 @@ TEST(LoadEdgeTest, DirectoryAtTheDatabasePath)
     kvo_test::TempDir dir;
     std::string strSmDir = dir.file("sourcemod");
     std::filesystem::create_directories(DatabasePath(strSmDir));
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     std::string strError;
 #if defined(_WIN32)
@@ -69,16 +69,16 @@ TEST(LoadEdgeTest, SourcemodDirLongerThanThePathBuffer)
     const std::string strRefusal = CannotOpenText(strCut, "File name too long");
 #endif
 
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     std::vector<char> error(2 * kPathBuffer + 16, 'X');
     EXPECT_FALSE(host.Load(error.data(), error.size(), false));
-    EXPECT_EQ(strCut, host.core().LastPath());
+    EXPECT_EQ(strCut, host.log().LastPath());
     EXPECT_EQ(strRefusal, std::string(error.begin(), std::find(error.begin(), error.end(), '\0')));
-    EXPECT_TRUE(host.shareSys().Natives().empty());
+    EXPECT_TRUE(host.Natives().empty());
 
     // The host's usual buffer: the message is cut, still terminated.
-    exthost::Host usual(strSmDir);
+    TestHost usual(strSmDir);
     ASSERT_TRUE(usual.Open(kLibraryPath, nullptr));
     std::string strError;
     EXPECT_FALSE(usual.Load(&strError, false));
@@ -104,7 +104,7 @@ std::string LoadAsUnprivilegedUser(const std::string &libraryPath, const std::st
         }
         std::string strReport;
         {
-            exthost::Host host(sourcemodDir);
+            TestHost host(sourcemodDir);
             std::string strError;
             if (!host.Open(libraryPath, &strError)) {
                 strReport = "open failed: " + strError;
@@ -180,13 +180,13 @@ TEST(LoadEdgeTest, RefusalTellsAMissingFileFromOneThatCannotBeOpened)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        exthost::Host host(c.sourcemodDir);
+        TestHost host(c.sourcemodDir);
         ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
         std::string strError;
         EXPECT_FALSE(host.Load(&strError, false));
         const std::string strFull = HostPath(DatabasePath(c.sourcemodDir));
         EXPECT_EQ(c.notFound ? NotFoundText(strFull) : CannotOpenText(strFull, c.reason), strError);
-        EXPECT_TRUE(host.shareSys().Natives().empty());
+        EXPECT_TRUE(host.Natives().empty());
         EXPECT_EQ(2u, host.log().Texts().size());  // RequestInterface, BuildPath: nothing more
     }
 }

@@ -19,7 +19,7 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
 {
     kvo_test::TempDir dir;
     std::string strSmDir = MakeSourcemodDir(dir);
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(OpenAndLoad(host));
 
     // Every call the load makes into the host, in order; nothing else.
@@ -30,18 +30,18 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
         "IShareSys::RegisterLibrary(kvo_dozorir)",
     };
     EXPECT_EQ(expected, host.log().Texts());
-    for (const exthost::HostCall &call : host.log().Calls()) {
+    for (const HostCall &call : host.log().Calls()) {
         if (call.text.compare(0, 10, "IShareSys:") == 0) {
             EXPECT_EQ(&host.handle(), call.owner) << call.text;
         }
     }
 
-    ASSERT_EQ(1u, host.shareSys().Natives().size());
-    EXPECT_EQ("dozorir_kvo", host.shareSys().Natives()[0].name);
-    EXPECT_NE(nullptr, host.shareSys().Natives()[0].func);
-    EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.shareSys().Libraries());
+    ASSERT_EQ(1u, host.Natives().size());
+    EXPECT_EQ("dozorir_kvo", host.Natives()[0].name);
+    EXPECT_NE(nullptr, host.Natives()[0].func);
+    EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.Libraries());
 
-    EXPECT_EQ(HostPath(DatabasePath(strSmDir)), host.core().LastPath());
+    EXPECT_EQ(HostPath(DatabasePath(strSmDir)), host.log().LastPath());
 #ifndef _WIN32
     EXPECT_EQ(1, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif
@@ -51,16 +51,16 @@ TEST(LoadTest, MissingDatabaseIsRefusedWithItsFullPath)
 {
     kvo_test::TempDir dir;
     std::string strSmDir = dir.file("sourcemod");
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     std::string strError;
     EXPECT_FALSE(host.Load(&strError, false));
 
     std::string strFull = HostPath(DatabasePath(strSmDir));
-    EXPECT_EQ(strFull, host.core().LastPath());
+    EXPECT_EQ(strFull, host.log().LastPath());
     EXPECT_EQ(NotFoundText(strFull), strError);
-    EXPECT_TRUE(host.shareSys().Natives().empty());
-    EXPECT_TRUE(host.shareSys().Libraries().empty());
+    EXPECT_TRUE(host.Natives().empty());
+    EXPECT_TRUE(host.Libraries().empty());
     const std::vector<std::string> expected = {
         "IShareSys::RequestInterface(ISourceMod, 13)",
         "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
@@ -73,14 +73,14 @@ TEST(LoadTest, RefusedCoreInterfaceRefusesTheLoadAndNeverTouchesTheDatabase)
 {
     kvo_test::TempDir dir;
     std::string strSmDir = MakeSourcemodDir(dir);
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     host.shareSys().SetRefuseCore(true);
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     std::string strError;
     EXPECT_FALSE(host.Load(&strError, false));
 
     EXPECT_EQ("Could not find interface: ISourceMod", strError);
-    EXPECT_EQ(0, host.core().BuildPathCalls());
+    EXPECT_EQ(0, host.log().BuildPathCalls());
 #ifndef _WIN32
     EXPECT_EQ(0, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif
@@ -125,7 +125,7 @@ TEST(LoadTest, RefusalTextIsCutToTheErrorBufferAndTerminated)
                 SCOPED_TRACE(std::string(refusal.what) + (bNull ? " null buffer" : " buffer") + " size " +
                              std::to_string(nSize));
                 std::vector<char> area(kArea, 'X');
-                exthost::Host host(refusal.sourcemodDir);
+                TestHost host(refusal.sourcemodDir);
                 host.shareSys().SetRefuseCore(refusal.refuseCore);
                 ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
                 EXPECT_FALSE(host.Load(bNull ? nullptr : area.data(), nSize, false));
@@ -145,7 +145,7 @@ TEST(LoadTest, RefusalTextIsCutToTheErrorBufferAndTerminated)
 TEST(LoadTest, TenByteBufferHoldsNineCharactersAndTheTerminator)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(dir.file("sourcemod"));
+    TestHost host(dir.file("sourcemod"));
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     char szError[16];
     memset(szError, 'X', sizeof(szError));
@@ -177,15 +177,15 @@ TEST(LoadTest, LateAndEarlyLoadsBehaveAlike)
     for (const std::string &strSmDir : {strPresentDir, strMissingDir}) {
         Outcome outcomes[2];
         for (bool bLate : {false, true}) {
-            exthost::Host host(strSmDir);
+            TestHost host(strSmDir);
             ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
             Outcome &o = outcomes[bLate ? 1 : 0];
             o.loaded = host.Load(&o.error, bLate);
             o.calls = host.log().Texts();
-            o.natives = host.shareSys().Natives().size();
-            o.libraries = host.shareSys().Libraries();
+            o.natives = host.Natives().size();
+            o.libraries = host.Libraries();
             if (SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo")) {
-                exthost::LookupResult lookup = exthost::Lookup(native, "36.2.3.4", 64, 64, true);
+                LookupResult lookup = host_test::Lookup(native, "36.2.3.4", 64, 64, true);
                 o.country = lookup.country;
                 o.location = lookup.location;
             }

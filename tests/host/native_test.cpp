@@ -37,7 +37,7 @@ const RecordCase kRecords[] = {
 TEST_F(NativeTest, RawModeWritesTheDatabaseBytes)
 {
     for (const RecordCase &c : kRecords) {
-        exthost::LookupResult lookup = exthost::Lookup(m_native, c.ip, 64, 64, false, 'Z');
+        LookupResult lookup = host_test::Lookup(m_native, c.ip, 64, 64, false, 'Z');
         EXPECT_EQ(1, lookup.result) << c.ip;
         EXPECT_EQ(c.countryGbk, lookup.country) << c.ip;
         EXPECT_EQ(c.locationGbk, lookup.location) << c.ip;
@@ -50,7 +50,7 @@ TEST_F(NativeTest, RawModeWritesTheDatabaseBytes)
 TEST_F(NativeTest, Utf8ModeWritesConvertedTexts)
 {
     for (const RecordCase &c : kRecords) {
-        exthost::LookupResult lookup = exthost::Lookup(m_native, c.ip, 64, 64, true, 'Z');
+        LookupResult lookup = host_test::Lookup(m_native, c.ip, 64, 64, true, 'Z');
         EXPECT_EQ(1, lookup.result) << c.ip;
         EXPECT_EQ(c.countryUtf8, lookup.country) << c.ip;
         EXPECT_EQ(c.locationUtf8, lookup.location) << c.ip;
@@ -60,12 +60,12 @@ TEST_F(NativeTest, Utf8ModeWritesConvertedTexts)
 
 TEST_F(NativeTest, WritesCountryThenLocationWithTheScriptsSizes)
 {
-    exthost::ScriptContext ctx;
+    TestContext ctx;
     cell_t ip = ctx.PutString("8.8.8.8");
     cell_t country = ctx.PutBuffer(40);
     cell_t location = ctx.PutBuffer(30);
-    EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, 40, location, 30, 0}));
-    const std::vector<exthost::ScriptContext::StringWrite> &writes = ctx.Writes();
+    EXPECT_EQ(1, host_test::CallNative(m_native, ctx, {ip, country, 40, location, 30, 0}));
+    const std::vector<StringWrite> &writes = ctx.Writes();
     ASSERT_EQ(2u, writes.size());
     EXPECT_EQ(country, writes[0].addr);
     EXPECT_EQ(40u, writes[0].bytes);
@@ -78,7 +78,7 @@ TEST_F(NativeTest, RejectedTextsGiveTwoEmptyTexts)
     const char *const kTexts[] = {"abc.def.g", "", "1.2.3", "1.2.3.4 ", "-1.2.3.4", "1..2.3.4"};
     for (const char *text : kTexts) {
         for (bool bUtf8 : {false, true}) {
-            exthost::LookupResult lookup = exthost::Lookup(m_native, text, 16, 16, bUtf8, 'Z');
+            LookupResult lookup = host_test::Lookup(m_native, text, 16, 16, bUtf8, 'Z');
             EXPECT_EQ(1, lookup.result) << '"' << text << "\" utf8 " << bUtf8;
             EXPECT_EQ("", lookup.country) << '"' << text << "\" utf8 " << bUtf8;
             EXPECT_EQ("", lookup.location) << '"' << text << "\" utf8 " << bUtf8;
@@ -110,11 +110,11 @@ TEST_F(NativeTest, ShortBuffersCutUtf8AtWholeCharacters)
         {false, 2, kChinaGbk.substr(0, 1), kBeijingGbk.substr(0, 1)},
     };
     for (const Case &c : cases) {
-        exthost::ScriptContext ctx;
+        TestContext ctx;
         cell_t ip = ctx.PutString("1.0.0.1");
         cell_t country = ctx.PutBuffer(static_cast<size_t>(c.size), 'Z');
         cell_t location = ctx.PutBuffer(static_cast<size_t>(c.size), 'Z');
-        EXPECT_EQ(1, exthost::CallNative(m_native, ctx, {ip, country, c.size, location, c.size, c.utf8 ? 1 : 0}));
+        EXPECT_EQ(1, host_test::CallNative(m_native, ctx, {ip, country, c.size, location, c.size, c.utf8 ? 1 : 0}));
         std::string trace = std::string(c.utf8 ? "utf8" : "raw") + " size " + std::to_string(c.size);
         EXPECT_EQ(c.country, ctx.GetString(country)) << trace;
         EXPECT_EQ(c.location, ctx.GetString(location)) << trace;
@@ -142,7 +142,7 @@ TEST_F(NativeTest, FewerThanSixArgumentsRaiseAScriptErrorAndWriteNothing)
 {
     for (size_t nArgs = 0; nArgs <= 7; ++nArgs) {
         SCOPED_TRACE(std::to_string(nArgs) + " arguments");
-        exthost::ScriptContext ctx;
+        TestContext ctx;
         cell_t ip = ctx.PutString("1.0.0.1");
         cell_t country = ctx.PutBuffer(16, 'Z');
         cell_t location = ctx.PutBuffer(16, 'Z');

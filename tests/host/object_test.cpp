@@ -39,7 +39,7 @@ bool StartsWith(const std::string &text, const std::string &prefix)
 TEST(ObjectTest, EntryPointGivesTheSameObjectBeforeAndAfterLoad)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(MakeSourcemodDir(dir));
+    TestHost host(MakeSourcemodDir(dir));
     ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
     SourceMod::IExtensionInterface *api = host.Object();
     ASSERT_NE(nullptr, api);
@@ -52,7 +52,7 @@ TEST(ObjectTest, EntryPointGivesTheSameObjectBeforeAndAfterLoad)
 TEST(ObjectTest, AnswersAndMetadata)
 {
     kvo_test::TempDir dir;
-    exthost::Host host(MakeSourcemodDir(dir));
+    TestHost host(MakeSourcemodDir(dir));
     ASSERT_TRUE(OpenAndLoad(host));
     SourceMod::IExtensionInterface *api = host.Object();
 
@@ -86,11 +86,11 @@ TEST(ObjectTest, NotificationsAndUnloadChangeNothing)
 {
     kvo_test::TempDir dir;
     std::string strSmDir = MakeSourcemodDir(dir);
-    exthost::Host host(strSmDir);
+    TestHost host(strSmDir);
     ASSERT_TRUE(OpenAndLoad(host));
     SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
     ASSERT_NE(nullptr, native);
-    exthost::LookupResult before = exthost::Lookup(native, "1.0.0.1", 64, 64, true);
+    LookupResult before = host_test::Lookup(native, "1.0.0.1", 64, 64, true);
     ASSERT_EQ("中国", before.country);
 
     SourceMod::IExtensionInterface *api = host.Object();
@@ -105,10 +105,10 @@ TEST(ObjectTest, NotificationsAndUnloadChangeNothing)
 #endif
     host.Unload();
 
-    exthost::LookupResult after = exthost::Lookup(native, "1.0.0.1", 64, 64, true);
+    LookupResult after = host_test::Lookup(native, "1.0.0.1", 64, 64, true);
     EXPECT_EQ(before.country, after.country);
     EXPECT_EQ(before.location, after.location);
-    EXPECT_EQ(1u, host.shareSys().Natives().size());
+    EXPECT_EQ(1u, host.Natives().size());
     // The notifications made no call into the host.
     EXPECT_EQ(4u, host.log().Calls().size());
 #ifndef _WIN32
@@ -124,7 +124,7 @@ TEST(ObjectTest, UnloadingTheLibraryClosesTheDatabaseOnce)
     std::string strDb = DatabasePath(strSmDir);
     ASSERT_EQ(0, OpenDescriptorsOn(strDb));
     {
-        exthost::Host host(strSmDir);
+        TestHost host(strSmDir);
         ASSERT_TRUE(host.Open(kLibraryPath, nullptr));
         EXPECT_EQ(0, OpenDescriptorsOn(strDb));  // the library alone opens nothing
         ASSERT_TRUE(host.Load(nullptr, false));
@@ -141,7 +141,7 @@ TEST(ObjectTest, UnloadingTheLibraryClosesTheDatabaseOnce)
         }
     }
     // A second life of the library opens and closes its own stream.
-    exthost::Host again(strSmDir);
+    TestHost again(strSmDir);
     ASSERT_TRUE(OpenAndLoad(again));
     EXPECT_EQ(1, OpenDescriptorsOn(strDb));
     again.Close();

@@ -71,7 +71,7 @@ TEST(UnexpectedCallDeathTest, EveryMethodTheExtensionMustNotCallStopsTheHostByNa
     exthost::Core core("/srv/sm");
     exthost::ShareSys share(&core);
     exthost::ExtensionHandle handle;
-    exthost::ScriptContext ctx;
+    exthost::ScriptContext ctx(64);
     const std::map<std::string, void *> objects = {
         {"ISourceMod", &core}, {"IShareSys", &share}, {"IExtension", &handle}, {"IPluginContext", &ctx},
     };

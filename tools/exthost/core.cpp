@@ -1,11 +1,9 @@
 #include "core.h"
 
 #include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
 
 #include "IExtensionSys.h"
-#include "format.h"
+#include "platform.h"
 
 namespace exthost {
 
@@ -13,7 +11,7 @@ namespace {
 
 const char FILE_URL[] = "file://";
 
-std::string PathTypeName(SourceMod::PathType type)
+const char *PathTypeName(SourceMod::PathType type)
 {
     switch (type) {
     case SourceMod::Path_None:
@@ -25,79 +23,92 @@ std::string PathTypeName(SourceMod::PathType type)
     case SourceMod::Path_SM_Rel:
         return "Path_SM_Rel";
     }
-    return "PathType(" + std::to_string(static_cast<int>(type)) + ")";
-}
-
-void UsePlatformSeparators(std::string &path)
-{
-#if defined(_WIN32)
-    const char from = '/', to = '\\';
-#else
-    const char from = '\\', to = '/';
-#endif
-    for (char &c : path) {
-        if (c == from) {
-            c = to;
-        }
-    }
+    return "an unknown PathType";
 }
 
 }  // namespace
 
 const char *Core::GetGamePath() const
 {
-    m_gamePath = m_sourcemodDir + "/../..";
-    return m_gamePath.c_str();
+    m_gamePath.Clear();
+    m_gamePath.Append(m_pszSourcemodDir);
+    m_gamePath.Append("/../..");
+    return m_gamePath.Data();
 }
 
 size_t Core::BuildPath(SourceMod::PathType type, char *buffer, size_t maxlength, const char *fmt, ...)
 {
-    ++m_buildPathCalls;
-    m_lastPath.clear();
-    Record("ISourceMod::BuildPath(" + PathTypeName(type) + ", " + (fmt != nullptr ? fmt : "(null)") + ")", nullptr);
+    if (m_observer != nullptr) {
+        Text call;
+        call.Append("ISourceMod::BuildPath(");
+        call.Append(PathTypeName(type));
+        call.Append(", ");
+        call.Append(fmt != nullptr ? fmt : "(null)");
+        call.Append(')');
+        m_observer->OnCall(call.Data(), nullptr);
+    }
     if (type != SourceMod::Path_SM) {
         UnexpectedCall("ISourceMod::BuildPath with a path type other than Path_SM");
     }
 
-    va_list ap;
-    va_start(ap, fmt);
-    std::string strText = FormatV(fmt, ap);
-    va_end(ap);
-    if (strText.size() > kHostMaxPath - 1) {
-        strText.resize(kHostMaxPath - 1);
+    char szText[kHostMaxPath] = "";
+    if (fmt != nullptr) {
+        va_list ap;
+        va_start(ap, fmt);
+        size_t nWritten = 0;
+        FormatV(szText, sizeof(szText), fmt, ap, &nWritten);
+        va_end(ap);
     }
-    std::string strPath;
-    if (strText.compare(0, sizeof(FILE_URL) - 1, FILE_URL) == 0) {
-        strPath = strText.substr(sizeof(FILE_URL) - 1);
+    Text path;
+    if (StartsWith(szText, FILE_URL)) {
+        path.Append(szText + sizeof(FILE_URL) - 1);
     } else {
-        strPath = m_sourcemodDir + "/" + strText;
+        path.Append(m_pszSourcemodDir);
+        path.Append('/');
+        path.Append(szText);
     }
-    UsePlatformSeparators(strPath);
+    path.Replace(kForeignSeparator, kPathSeparator);
 
     if (buffer == nullptr || maxlength == 0) {
+        if (m_observer != nullptr) {
+            m_observer->OnPathBuilt("");
+        }
         return 0;
     }
-    size_t nLen = strPath.size() < maxlength ? strPath.size() : maxlength - 1;
-    memcpy(buffer, strPath.data(), nLen);
+    size_t nLen = path.Size() < maxlength ? path.Size() : maxlength - 1;
+    __builtin_memcpy(buffer, path.Data(), nLen);
     buffer[nLen] = '\0';
-    m_lastPath.assign(buffer, nLen);
+    if (m_observer != nullptr) {
+        m_observer->OnPathBuilt(buffer);
+    }
     return nLen;
 }
 
-void Core::Log(const char *method, std::vector<std::string> *lines, SourceMod::IExtension *pExt,
-               const char *format, va_list ap)
+void Core::Log(const char *method, bool error, SourceMod::IExtension *pExt, const char *format, va_list ap)
 {
     // The server names the extension by the tag its object gives.
+    // The text is formatted before the tag is asked for, as exthost does.
+    Text message;
+    message.AppendFormatV(format, ap);
     SourceMod::IExtensionInterface *api = pExt != nullptr ? pExt->GetAPI() : nullptr;
     const char *pszTag = api != nullptr ? api->GetExtensionTag() : nullptr;
-    std::string strLine = FormatV(format, ap);
+    Text line;
     if (pszTag != nullptr) {
-        strLine = "[" + std::string(pszTag) + "] " + strLine;
+        line.Append('[');
+        line.Append(pszTag);
+        line.Append("] ");
     }
-    Record(std::string("ISourceMod::") + method + "(" + strLine + ")", pExt);
-    lines->push_back(strLine);
-    if (m_echo) {
-        fprintf(stderr, "%s\n", strLine.c_str());
+    // A line is a C text to the server: it ends at a zero byte.
+    line.Append(message.Data());
+    if (m_observer != nullptr) {
+        Text call;
+        call.Append("ISourceMod::");
+        call.Append(method);
+        call.Append('(');
+        call.Append(line.Data(), line.Size());
+        call.Append(')');
+        m_observer->OnCall(call.Data(), pExt);
+        m_observer->OnLog(error, line.Data());
     }
 }
 
@@ -105,7 +116,7 @@ void Core::LogMessage(SourceMod::IExtension *pExt, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    Log("LogMessage", &m_messageLog, pExt, format, ap);
+    Log("LogMessage", false, pExt, format, ap);
     va_end(ap);
 }
 
@@ -113,7 +124,7 @@ void Core::LogError(SourceMod::IExtension *pExt, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    Log("LogError", &m_errorLog, pExt, format, ap);
+    Log("LogError", true, pExt, format, ap);
     va_end(ap);
 }
 

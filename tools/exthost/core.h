@@ -2,33 +2,26 @@
 #define KVO_EXTHOST_CORE_H
 
 // The host's core interface: paths under the SourceMod directory the host
-// was started with, and the server's log and error log.
+// was started with, and the server's log and error log, handed to the
+// host's observer.
 
-#include <stdarg.h>
 #include <stddef.h>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "ISourceMod.h"
-#include "sm_platform.h"
-#include "call_log.h"
+#include "observer.h"
+#include "text.h"
 #include "unexpected.h"
 
 namespace exthost {
-
-// The path size of the host itself: BuildPath formats into a buffer of
-// this size before it writes the caller's.
-const size_t kHostMaxPath = PLATFORM_MAX_PATH;
 
 class Core : public SourceMod::ISourceMod {
 public:
     // The version the server reports; it grants any request up to it.
     static constexpr unsigned int kVersion = 14;
 
-    explicit Core(std::string sourcemodDir, CallLog *log = nullptr)
-        : m_sourcemodDir(std::move(sourcemodDir)), m_log(log)
+    // The directory text and the observer (if any) must outlive the object.
+    explicit Core(const char *pszSourcemodDir, IHostObserver *observer = nullptr)
+        : m_pszSourcemodDir(pszSourcemodDir), m_observer(observer)
     {
     }
 
@@ -38,18 +31,17 @@ public:
     // This host runs no game: the game directory is the SourceMod one's
     // grandparent, as on a server (game/addons/sourcemod).
     const char *GetGamePath() const override;
-    const char *GetSourceModPath() const override { return m_sourcemodDir.c_str(); }
+    const char *GetSourceModPath() const override { return m_pszSourcemodDir; }
 
     // As the server: the text is formatted into a buffer of kHostMaxPath
     // bytes; a text that starts with file:// is an absolute path without
     // that prefix, otherwise Path_SM puts the SourceMod directory and a
-    // slash before it. Separators become the platform's own ('\' on
-    // Windows, '/' elsewhere). The result is cut to maxlength - 1 bytes and
-    // terminated; returns its length. Path types other than Path_SM are
-    // not for an extension of this kind.
+    // slash before it. Separators become the platform's own. The result is
+    // cut to maxlength - 1 bytes and terminated; returns its length. Path
+    // types other than Path_SM are not for an extension of this kind.
     size_t BuildPath(SourceMod::PathType type, char *buffer, size_t maxlength, const char *fmt, ...) override;
-    // Both show the line on standard error when echo is on; LogError puts
-    // the extension's tag in front, as the server's error log does.
+    // Both hand the line to the observer with the extension's tag in
+    // front, as the server's logs show it.
     void LogMessage(SourceMod::IExtension *pExt, const char *format, ...) override;
     void LogError(SourceMod::IExtension *pExt, const char *format, ...) override;
 
@@ -76,35 +68,12 @@ public:
     EXTHOST_UNEXPECTED(ISourceMod, FromPseudoAddress)
     EXTHOST_UNEXPECTED(ISourceMod, ToPseudoAddress)
 
-    const std::string &SourcemodDir() const { return m_sourcemodDir; }
-    int BuildPathCalls() const { return m_buildPathCalls; }
-    // What the last BuildPath call wrote into its buffer.
-    const std::string &LastPath() const { return m_lastPath; }
-    // Every line given to LogError, with its tag, in order.
-    const std::vector<std::string> &ErrorLog() const { return m_errorLog; }
-    const std::vector<std::string> &MessageLog() const { return m_messageLog; }
-    void SetEcho(bool echo) { m_echo = echo; }
-
 private:
-    void Record(std::string text, SourceMod::IExtension *owner)
-    {
-        if (m_log != nullptr) {
-            m_log->Add(std::move(text), owner);
-        }
-    }
-    // Formats a logged line, puts the extension's tag in front, records the
-    // call and keeps the line in *lines.
-    void Log(const char *method, std::vector<std::string> *lines, SourceMod::IExtension *pExt, const char *format,
-             va_list ap);
+    void Log(const char *method, bool error, SourceMod::IExtension *pExt, const char *format, va_list ap);
 
-    std::string m_sourcemodDir;
-    CallLog *m_log;
-    mutable std::string m_gamePath;
-    int m_buildPathCalls = 0;
-    std::string m_lastPath;
-    std::vector<std::string> m_errorLog;
-    std::vector<std::string> m_messageLog;
-    bool m_echo = false;
+    const char *m_pszSourcemodDir;
+    IHostObserver *m_observer;
+    mutable Text m_gamePath;
 };
 
 }  // namespace exthost

@@ -1,44 +1,55 @@
 #include "host.h"
 
-#include <stdio.h>
-
-#include <algorithm>
+#include "platform.h"
 
 namespace exthost {
 
 namespace {
 
-// What the server gives an extension to describe a refused load.
+// What the server gives an extension to describe a refused load, and room
+// for the system's reason a library did not load.
 const size_t ERROR_BUFFER_SIZE = 256;
+
+void PutError(char *error, size_t maxlength, const char *fmt, ...)
+{
+    if (error == nullptr || maxlength == 0) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    size_t nWritten = 0;
+    FormatV(error, maxlength, fmt, ap, &nWritten);
+    va_end(ap);
+}
 
 }  // namespace
 
-bool Host::Open(const std::string &libraryPath, std::string *error)
+bool Host::Open(const char *libraryPath, Text *error)
 {
     Close();
-    std::string strReason;
-    if (!m_library.Open(libraryPath, &strReason)) {
-        if (error != nullptr) {
-            *error = "cannot load " + libraryPath + ": " + strReason;
-        }
+    char szReason[ERROR_BUFFER_SIZE] = "";
+    m_library = OpenLibrary(libraryPath, szReason, sizeof(szReason));
+    if (m_library == nullptr) {
+        error->Append("cannot load ");
+        error->Append(libraryPath);
+        error->Append(": ");
+        error->Append(szReason);
         return false;
     }
     // A data pointer from the loader, converted the way every host does it.
-    m_entry = reinterpret_cast<GetSMExtAPIFunc>(m_library.Symbol("GetSMExtAPI"));
+    m_entry = reinterpret_cast<GetSMExtAPIFunc>(FindSymbol(m_library, "GetSMExtAPI"));
     if (m_entry == nullptr) {
-        if (error != nullptr) {
-            *error = libraryPath + " has no GetSMExtAPI: it is not an extension";
-        }
-        m_library.Close();
+        error->Append(libraryPath);
+        error->Append(" has no GetSMExtAPI: it is not an extension");
+        Close();
         return false;
     }
     m_object = m_entry();
     if (m_object == nullptr) {
-        if (error != nullptr) {
-            *error = "GetSMExtAPI of " + libraryPath + " gave no extension object";
-        }
-        m_entry = nullptr;
-        m_library.Close();
+        error->Append("GetSMExtAPI of ");
+        error->Append(libraryPath);
+        error->Append(" gave no extension object");
+        Close();
         return false;
     }
     m_handle.SetAPI(m_object);
@@ -52,10 +63,8 @@ bool Host::Load(char *error, size_t maxlength, bool late)
     }
     unsigned int nVersion = m_object->GetExtensionVersion();
     if (nVersion > kMaxExtensionVersion) {
-        if (error != nullptr && maxlength != 0) {
-            snprintf(error, maxlength, "Extension version is too new to load (%u, max is %u)", nVersion,
-                     kMaxExtensionVersion);
-        }
+        PutError(error, maxlength, "Extension version is too new to load (%u, max is %u)", nVersion,
+                 kMaxExtensionVersion);
         return false;
     }
     m_object->IsMetamodExtension();
@@ -63,16 +72,6 @@ bool Host::Load(char *error, size_t maxlength, bool late)
     m_handle.SetLoaded(bLoaded);
     if (bLoaded) {
         m_object->OnExtensionsAllLoaded();
-    }
-    return bLoaded;
-}
-
-bool Host::Load(std::string *error, bool late)
-{
-    char szError[ERROR_BUFFER_SIZE] = "";
-    bool bLoaded = Load(szError, sizeof(szError), late);
-    if (!bLoaded && error != nullptr) {
-        *error = std::string(szError, std::find(szError, szError + sizeof(szError), '\0'));
     }
     return bLoaded;
 }
@@ -91,49 +90,36 @@ void Host::Close()
     m_object = nullptr;
     m_handle.SetAPI(nullptr);
     m_entry = nullptr;
-    m_library.Close();
-}
-
-bool Host::CallNative(const std::string &name, ScriptContext &ctx, const std::vector<cell_t> &args, cell_t *result)
-{
-    SPVM_NATIVE_FUNC native = m_shareSys.FindNative(name);
-    if (native == nullptr) {
-        return false;
+    if (m_library != nullptr) {
+        CloseLibrary(m_library);
+        m_library = nullptr;
     }
-    cell_t nResult = exthost::CallNative(native, ctx, args);
-    if (result != nullptr) {
-        *result = nResult;
-    }
-    return true;
 }
 
-cell_t CallNative(SPVM_NATIVE_FUNC native, ScriptContext &ctx, const std::vector<cell_t> &args)
-{
-    std::vector<cell_t> params;
-    params.reserve(args.size() + 1);
-    params.push_back(static_cast<cell_t>(args.size()));
-    params.insert(params.end(), args.begin(), args.end());
-    return native(&ctx, params.data());
-}
-
-LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int countrySize, int locationSize, bool utf8,
-                    char fill)
+void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
+            char fill, LookupResult *lookup)
 {
     const size_t nCountry = countrySize > 0 ? static_cast<size_t>(countrySize) : 0;
     const size_t nLocation = locationSize > 0 ? static_cast<size_t>(locationSize) : 0;
-    ScriptContext ctx(ip.size() + nCountry + nLocation + 8 * ScriptContext::kGuardBytes);
-    cell_t ipAddr = ctx.PutString(ip);
+    ScriptContext ctx(ipLength + nCountry + nLocation + 8 * ScriptContext::kGuardBytes);
+    cell_t ipAddr = ctx.PutString(ip, ipLength);
     cell_t countryAddr = ctx.PutBuffer(nCountry, fill);
     cell_t locationAddr = ctx.PutBuffer(nLocation, fill);
 
-    LookupResult lookup;
-    lookup.result = CallNative(native, ctx, {ipAddr, countryAddr, countrySize, locationAddr, locationSize, utf8 ? 1 : 0});
-    lookup.country = ctx.GetString(countryAddr);
-    lookup.location = ctx.GetString(locationAddr);
-    lookup.guardsIntact = ctx.GuardsIntact();
-    lookup.errorThrown = ctx.ErrorThrown();
-    lookup.nativeError = ctx.NativeError();
-    return lookup;
+    const cell_t params[] = {6, ipAddr, countryAddr, countrySize, locationAddr, locationSize, utf8 ? 1 : 0};
+    lookup->result = native(&ctx, params);
+
+    size_t nLen = 0;
+    const char *pszText = ctx.StringAt(countryAddr, &nLen);
+    lookup->country.Clear();
+    lookup->country.Append(pszText, nLen);
+    pszText = ctx.StringAt(locationAddr, &nLen);
+    lookup->location.Clear();
+    lookup->location.Append(pszText, nLen);
+    lookup->guardsIntact = ctx.GuardsIntact();
+    lookup->errorThrown = ctx.ErrorThrown();
+    lookup->nativeError.Clear();
+    lookup->nativeError.Append(ctx.NativeError().Data(), ctx.NativeError().Size());
 }
 
 }  // namespace exthost

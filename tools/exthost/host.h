@@ -2,21 +2,17 @@
 #define KVO_EXTHOST_HOST_H
 
 // A stand-in for the server's extension host: loads one extension library,
-// drives its object through the load sequence with the host's own
-// interfaces, and calls the natives it registered.
+// drives its object through the load sequence of a SourceMod 1.12 server
+// with the host's own interfaces, and calls the natives it registered.
 
 #include <stddef.h>
 
-#include <string>
-#include <vector>
-
 #include "IExtensionSys.h"
-#include "call_log.h"
 #include "core.h"
-#include "dynlib.h"
 #include "extension_handle.h"
 #include "script_context.h"
 #include "share_sys.h"
+#include "text.h"
 
 namespace exthost {
 
@@ -28,7 +24,11 @@ public:
     // loads.
     static constexpr unsigned int kMaxExtensionVersion = 8;
 
-    explicit Host(const std::string &sourcemodDir) : m_core(sourcemodDir, &m_log), m_shareSys(&m_core, &m_log) {}
+    // The directory text and the observer (if any) must outlive the host.
+    explicit Host(const char *pszSourcemodDir, IHostObserver *observer = nullptr)
+        : m_core(pszSourcemodDir, observer), m_shareSys(&m_core, observer)
+    {
+    }
     ~Host() { Close(); }
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
@@ -36,64 +36,49 @@ public:
     Core &core() { return m_core; }
     ShareSys &shareSys() { return m_shareSys; }
     ExtensionHandle &handle() { return m_handle; }
-    // Every call the extension made into this host, in order.
-    const CallLog &log() const { return m_log; }
+    SourceMod::IExtensionInterface *Object() const { return m_object; }
+    // The library's GetSMExtAPI while it is open, else null.
+    GetSMExtAPIFunc EntryPoint() const { return m_entry; }
 
     // Loads the library, finds GetSMExtAPI and asks it for the object;
     // false with the reason in *error.
-    bool Open(const std::string &libraryPath, std::string *error);
-    GetSMExtAPIFunc EntryPoint() const { return m_entry; }
-    SourceMod::IExtensionInterface *Object() const { return m_object; }
-    // Address of an exported symbol of the open library, or null.
-    void *Symbol(const char *name) const { return m_library.Symbol(name); }
-
+    bool Open(const char *libraryPath, Text *error);
     // As a SourceMod 1.12 server: refuses an interface version above
     // kMaxExtensionVersion, asks IsMetamodExtension, then OnExtensionLoad
     // with this host's handle and share system, and OnExtensionsAllLoaded
-    // after a load the extension accepted.
+    // after a load the extension accepted. A refusal's text is in error.
     bool Load(char *error, size_t maxlength, bool late);
-    // The same with a buffer of the host's usual size; *error receives the
-    // refusal's text.
-    bool Load(std::string *error, bool late = false);
     // OnExtensionUnload, once, after a load that was accepted.
     void Unload();
     // Unloads the extension if it is loaded, then the library.
     void Close();
 
-    // Calls a registered native with params[0] set to the count of args,
-    // as the host does; false when no native has that name.
-    bool CallNative(const std::string &name, ScriptContext &ctx, const std::vector<cell_t> &args, cell_t *result);
-
 private:
-    CallLog m_log;
     Core m_core;
     ShareSys m_shareSys;
     ExtensionHandle m_handle;
-    DynLib m_library;
+    void *m_library = nullptr;
     GetSMExtAPIFunc m_entry = nullptr;
     SourceMod::IExtensionInterface *m_object = nullptr;
 };
 
-// Calls a native as the host does: params[0] holds the count of args, the
-// args follow.
-cell_t CallNative(SPVM_NATIVE_FUNC native, ScriptContext &ctx, const std::vector<cell_t> &args);
-
 struct LookupResult {
     cell_t result = 0;
-    std::string country;   // the country buffer up to its terminator
-    std::string location;  // the location buffer up to its terminator
+    Text country;   // the country buffer up to its terminator
+    Text location;  // the location buffer up to its terminator
     bool guardsIntact = false;
     // The native's ThrowNativeError message, when it threw one.
     bool errorThrown = false;
-    std::string nativeError;
+    Text nativeError;
 };
 
 // Calls a native with the arguments of this extension's lookup in a fresh
 // script context: the address text, two buffers of the given sizes (no
 // bytes for a size of 0 or less, each byte set to fill) with the sizes
-// passed as given, and the UTF-8 flag.
-LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int countrySize, int locationSize, bool utf8,
-                    char fill = '\0');
+// passed as given, and the UTF-8 flag; params[0] holds the count of
+// arguments.
+void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
+            char fill, LookupResult *lookup);
 
 }  // namespace exthost
 

@@ -1,23 +1,25 @@
-// exthost: loads an extension library the way the server's host does and
-// calls its lookup native, or shows what the extension answers the host.
+// exthost, the stand-in host: loads an extension library the way the
+// server's host does and calls its lookup native, or shows what the
+// extension answers the host. Freestanding, so that one source serves every
+// build: the Linux program over the C library alone, and the Windows one
+// under Microsoft's C++ ABI, as SourceMod's Windows server is built.
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "binary_mode.h"
 #include "host.h"
 #include "kvo_version.h"
+#include "output.h"
+#include "platform.h"
+#include "text.h"
 
 namespace {
+
+using exthost::Err;
+using exthost::kProgramName;
+using exthost::Out;
 
 const char *const NATIVE_NAME = "dozorir_kvo";
 const int DEFAULT_BUFFER_SIZE = 256;
 const long MAX_BUFFER_SIZE = 1 << 20;
+const size_t INPUT_CHUNK = 64 * 1024;
 
 const char USAGE[] =
     "usage: exthost [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
@@ -40,83 +42,150 @@ const char USAGE[] =
     "A LIBRARY given without a directory is taken from the current directory.\n"
     "What the extension logs to the server's logs is shown on standard error.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the library cannot be loaded or the\n"
-    "extension refuses to load (its error text is printed), 2 on bad arguments,\n"
-    "3 when the extension calls a host method that an extension of its kind\n"
-    "never should (the method is named).\n";
+    "Exit status: 0 on success, 1 when the library cannot be loaded, the\n"
+    "extension refuses to load (its error text is printed), its native writes\n"
+    "outside the script's buffers or a standard stream fails, 2 on bad\n"
+    "arguments, 3 when the extension calls a host method that an extension of\n"
+    "its kind never should (the method is named).\n";
 
 struct Options {
     bool info = false;
     bool utf8 = false;
     int countrySize = DEFAULT_BUFFER_SIZE;
     int locationSize = DEFAULT_BUFFER_SIZE;
-    std::string library;
-    std::string sourcemodDir;
-    std::vector<std::string> addresses;
+    const char *library = nullptr;
+    const char *sourcemodDir = nullptr;
+    // The addresses given on the command line, in order.
+    char **argv = nullptr;
+    int argc = 0;
 };
 
-int UsageError(const std::string &message)
+// Starts a message of this program on standard error.
+void PutErrorPrefix()
 {
-    std::cerr << "exthost: " << message << "\n" << USAGE;
+    Err().Put(kProgramName);
+    Err().Put(": ");
+}
+
+// The help and the version go to standard output; an output that takes
+// nothing (a full disk, a closed pipe) fails the program, as it would fail
+// a lookup.
+int PrintAndEnd(const char *text)
+{
+    Out().Put(text);
+    if (Out().Flush()) {
+        return 0;
+    }
+    PutErrorPrefix();
+    Err().Put("cannot write standard output\n");
+    Err().Flush();
+    return 1;
+}
+
+int UsageError(const char *message, const char *detail = nullptr)
+{
+    PutErrorPrefix();
+    Err().Put(message);
+    if (detail != nullptr) {
+        Err().Put(detail);
+    }
+    Err().Put('\n');
+    Err().Put(USAGE);
+    Err().Flush();
     return 2;
 }
 
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A whole decimal number within the buffer sizes a script may pass; the
+// same texts as strtol takes (leading blanks, a sign), nothing after it.
 bool ParseSize(const char *psz, int *out)
 {
-    char *pEnd = nullptr;
-    long nValue = strtol(psz, &pEnd, 10);
-    if (*psz == '\0' || *pEnd != '\0' || nValue < -MAX_BUFFER_SIZE || nValue > MAX_BUFFER_SIZE) {
+    const char *p = psz;
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    bool bNegative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (*p < '0' || *p > '9') {
         return false;
     }
-    *out = static_cast<int>(nValue);
+    long nValue = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (nValue <= MAX_BUFFER_SIZE) {
+            nValue = nValue * 10 + (*p - '0');
+        }
+    }
+    if (*p != '\0' || nValue > MAX_BUFFER_SIZE) {
+        return false;
+    }
+    *out = static_cast<int>(bNegative ? -nValue : nValue);
     return true;
 }
 
-// Returns -1 when the arguments are good, otherwise the exit status.
+bool IsOption(const char *arg)
+{
+    return arg[0] == '-' && arg[1] == '-';
+}
+
+// Returns -1 when the arguments are good, otherwise the exit status. The
+// positional arguments are gathered at the front of argv, in order.
 int ParseArgs(int argc, char **argv, Options *opts)
 {
-    std::vector<std::string> positional;
+    int nPositional = 0;
     bool bOptionsEnd = false;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!bOptionsEnd && arg == "-h") {
-            std::cout << USAGE;
-            return 0;
+        const char *arg = argv[i];
+        if (!bOptionsEnd && exthost::Equal(arg, "-h")) {
+            return PrintAndEnd(USAGE);
         }
-        if (bOptionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-        } else if (arg == "--") {
+        if (bOptionsEnd || !IsOption(arg)) {
+            argv[nPositional++] = argv[i];
+        } else if (exthost::Equal(arg, "--")) {
             bOptionsEnd = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << USAGE;
-            return 0;
-        } else if (arg == "--version") {
-            std::cout << "exthost " << KVO_VERSION << "\n";
-            return 0;
-        } else if (arg == "--info") {
+        } else if (exthost::Equal(arg, "--help")) {
+            return PrintAndEnd(USAGE);
+        } else if (exthost::Equal(arg, "--version")) {
+            Out().Put(kProgramName);
+            return PrintAndEnd(" " KVO_VERSION "\n");
+        } else if (exthost::Equal(arg, "--info")) {
             opts->info = true;
-        } else if (arg == "--utf8") {
+        } else if (exthost::Equal(arg, "--utf8")) {
             opts->utf8 = true;
-        } else if (arg == "--country-size" || arg == "--location-size") {
-            int *pSize = arg == "--country-size" ? &opts->countrySize : &opts->locationSize;
+        } else if (exthost::Equal(arg, "--country-size") || exthost::Equal(arg, "--location-size")) {
+            int *pSize = exthost::Equal(arg, "--country-size") ? &opts->countrySize : &opts->locationSize;
             if (i + 1 >= argc || !ParseSize(argv[i + 1], pSize)) {
-                return UsageError(arg + " needs a whole number from -1048576 to 1048576");
+                return UsageError(arg, " needs a whole number from -1048576 to 1048576");
             }
             ++i;
         } else {
-            return UsageError("unknown option " + arg);
+            return UsageError("unknown option ", arg);
         }
     }
-    if (positional.size() < 2) {
+    if (nPositional < 2) {
         return UsageError("LIBRARY and SOURCEMOD_DIR are required");
     }
-    if (opts->info && (positional.size() > 2 || opts->utf8)) {
+    if (opts->info && (nPositional > 2 || opts->utf8)) {
         return UsageError("--info takes only LIBRARY and SOURCEMOD_DIR");
     }
-    opts->library = positional[0];
-    opts->sourcemodDir = positional[1];
-    opts->addresses.assign(positional.begin() + 2, positional.end());
+    opts->library = argv[0];
+    opts->sourcemodDir = argv[1];
+    opts->argv = argv + 2;
+    opts->argc = nPositional - 2;
     return -1;
+}
+
+void PutLine(const char *key, const char *value)
+{
+    Out().Put(key);
+    Out().Put(": ");
+    Out().Put(value);
+    Out().Put('\n');
 }
 
 void PrintInfo(exthost::Host &host)
@@ -124,93 +193,192 @@ void PrintInfo(exthost::Host &host)
     SourceMod::IExtensionInterface *api = host.Object();
     char szRunning[256] = "";
     bool bRunning = api->QueryRunning(szRunning, sizeof(szRunning));
-    std::cout << "interface_version: " << api->GetExtensionVersion() << "\n"
-              << "name: " << api->GetExtensionName() << "\n"
-              << "url: " << api->GetExtensionURL() << "\n"
-              << "tag: " << api->GetExtensionTag() << "\n"
-              << "author: " << api->GetExtensionAuthor() << "\n"
-              << "version: " << api->GetExtensionVerString() << "\n"
-              << "description: " << api->GetExtensionDescription() << "\n"
-              << "date: " << api->GetExtensionDateString() << "\n"
-              << "is_metamod_extension: " << (api->IsMetamodExtension() ? "true" : "false") << "\n"
-              << "query_running: " << (bRunning ? "true" : "false") << "\n";
+    // The same calls in the same order as exthost's.
+    Out().Put("interface_version: ");
+    Out().PutUnsigned(api->GetExtensionVersion());
+    Out().Put('\n');
+    PutLine("name", api->GetExtensionName());
+    PutLine("url", api->GetExtensionURL());
+    PutLine("tag", api->GetExtensionTag());
+    PutLine("author", api->GetExtensionAuthor());
+    PutLine("version", api->GetExtensionVerString());
+    PutLine("description", api->GetExtensionDescription());
+    PutLine("date", api->GetExtensionDateString());
+    PutLine("is_metamod_extension", api->IsMetamodExtension() ? "true" : "false");
+    PutLine("query_running", bRunning ? "true" : "false");
     if (!bRunning) {
-        std::cout << "query_running_error: " << szRunning << "\n";
+        szRunning[sizeof(szRunning) - 1] = '\0';
+        PutLine("query_running_error", szRunning);
     }
-    for (const exthost::ShareSys::Native &native : host.shareSys().Natives()) {
-        std::cout << "native: " << native.name << "\n";
+    const exthost::Array<exthost::ShareSys::Native> &natives = host.shareSys().Natives();
+    for (size_t i = 0; i < natives.Size(); ++i) {
+        PutLine("native", natives[i].name);
     }
-    for (const std::string &library : host.shareSys().Libraries()) {
-        std::cout << "library: " << library << "\n";
+    const exthost::Array<char *> &libraries = host.shareSys().Libraries();
+    for (size_t i = 0; i < libraries.Size(); ++i) {
+        PutLine("library", libraries[i]);
     }
 }
 
-void PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const std::string &address)
+// False when the native wrote outside the script's buffers: a native that
+// miscounts a buffer corrupts a server's script memory, so it is reported
+// even when the answer looks right.
+bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *address, size_t nLength)
 {
-    exthost::LookupResult lookup =
-        exthost::Lookup(native, address, opts.countrySize, opts.locationSize, opts.utf8);
+    exthost::LookupResult lookup;
+    exthost::Lookup(native, address, nLength, opts.countrySize, opts.locationSize, opts.utf8, '\0', &lookup);
     if (lookup.errorThrown) {
-        std::cerr << "exthost: dozorir_kvo raised a script error: " << lookup.nativeError << "\n";
+        PutErrorPrefix();
+        Err().Put("dozorir_kvo raised a script error: ");
+        Err().Put(lookup.nativeError.Data(), lookup.nativeError.Size());
+        Err().Put('\n');
+        Err().Flush();
     }
-    std::cout << lookup.country << '\t' << lookup.location << '\n';
+    if (!lookup.guardsIntact) {
+        PutErrorPrefix();
+        Err().Put("dozorir_kvo wrote outside the script's buffers for the address '");
+        Err().Put(address, nLength);
+        Err().Put("'\n");
+        Err().Flush();
+    }
+    Out().Put(lookup.country.Data(), lookup.country.Size());
+    Out().Put('\t');
+    Out().Put(lookup.location.Data(), lookup.location.Size());
+    Out().Put('\n');
+    return lookup.guardsIntact;
 }
+
+// Looks up each line of standard input, without its line end (LF or CRLF);
+// a last line without a line end counts when it is not empty. False when a
+// lookup wrote outside its buffers or the input could not be read.
+bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
+{
+    char *chunk = static_cast<char *>(exthost::Allocate(INPUT_CHUNK));
+    if (chunk == nullptr) {
+        exthost::OutOfMemory();
+    }
+    bool bGood = true;
+    exthost::Text line;
+    for (;;) {
+        long nRead = exthost::ReadInput(chunk, INPUT_CHUNK);
+        if (nRead < 0) {
+            // Not an end of input: answering nothing with success would
+            // hide it.
+            PutErrorPrefix();
+            Err().Put("cannot read standard input\n");
+            Err().Flush();
+            bGood = false;
+            break;
+        }
+        if (nRead == 0) {
+            break;
+        }
+        const char *p = chunk;
+        const char *pEnd = chunk + nRead;
+        while (p < pEnd) {
+            const char *pLineEnd = p;
+            while (pLineEnd < pEnd && *pLineEnd != '\n') {
+                ++pLineEnd;
+            }
+            line.Append(p, static_cast<size_t>(pLineEnd - p));
+            if (pLineEnd == pEnd) {
+                break;
+            }
+            if (line.Back() == '\r') {
+                line.Resize(line.Size() - 1);
+            }
+            bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+            line.Clear();
+            p = pLineEnd + 1;
+        }
+    }
+    if (!line.Empty()) {
+        if (line.Back() == '\r') {
+            line.Resize(line.Size() - 1);
+        }
+        bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+    }
+    exthost::Release(chunk);
+    return bGood;
+}
+
+// What the extension logs goes to standard error as the lines of a
+// server's console.
+class ShowLog : public exthost::IHostObserver {
+public:
+    void OnLog(bool error, const char *line) override
+    {
+        (void)error;
+        Err().Put(line);
+        Err().Put('\n');
+        Err().Flush();
+    }
+};
 
 int Run(const Options &opts)
 {
-    exthost::Host host(opts.sourcemodDir);
-    // What the extension writes to the server's logs shows here.
-    host.core().SetEcho(true);
-    std::string strError;
-    if (!host.Open(opts.library, &strError)) {
-        std::cerr << "exthost: " << strError << "\n";
+    ShowLog showLog;
+    exthost::Host host(opts.sourcemodDir, &showLog);
+    exthost::Text error;
+    if (!host.Open(opts.library, &error)) {
+        PutErrorPrefix();
+        Err().Put(error.Data(), error.Size());
+        Err().Put('\n');
+        Err().Flush();
         return 1;
     }
-    if (!host.Load(&strError, false)) {
+    char szError[256] = "";
+    if (!host.Load(szError, sizeof(szError), false)) {
         // The extension's own text, as a server shows it; it may lack the
         // line feed that ends a line of output.
-        std::cerr << strError;
-        if (strError.empty() || strError.back() != '\n') {
-            std::cerr << "\n";
+        size_t nLen = 0;
+        while (nLen < sizeof(szError) && szError[nLen] != '\0') {
+            ++nLen;
         }
+        Err().Put(szError, nLen);
+        if (nLen == 0 || szError[nLen - 1] != '\n') {
+            Err().Put('\n');
+        }
+        Err().Flush();
         return 1;
     }
 
+    bool bGood = true;
     if (opts.info) {
         PrintInfo(host);
     } else {
         SPVM_NATIVE_FUNC native = host.shareSys().FindNative(NATIVE_NAME);
         if (native == nullptr) {
-            std::cerr << "exthost: " << opts.library << " loaded but registered no native " << NATIVE_NAME << "\n";
+            PutErrorPrefix();
+            Err().Put(opts.library);
+            Err().Put(" loaded but registered no native ");
+            Err().Put(NATIVE_NAME);
+            Err().Put('\n');
+            Err().Flush();
             return 1;
         }
-        if (!opts.addresses.empty()) {
-            for (const std::string &address : opts.addresses) {
-                PrintLookup(native, opts, address);
+        if (opts.argc > 0) {
+            for (int i = 0; i < opts.argc; ++i) {
+                bGood = PrintLookup(native, opts, opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
             }
         } else {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
-                PrintLookup(native, opts, line);
-            }
+            bGood = LookupInputLines(native, opts);
         }
     }
-    std::cout.flush();
+    bool bWritten = Out().Flush();
     host.Close();
-    return std::cout ? 0 : 1;
+    if (!bWritten) {
+        PutErrorPrefix();
+        Err().Put("cannot write standard output\n");
+        Err().Flush();
+    }
+    return bWritten && bGood ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
+int HostMain(int argc, char **argv)
 {
-    // Database bytes and line ends go out as they are, also in the
-    // extension's refusal text on standard error.
-    kvo::UseBinaryMode(stdout);
-    kvo::UseBinaryMode(stderr);
-    kvo::UseBinaryMode(stdin);
     Options opts;
     int nStatus = ParseArgs(argc, argv, &opts);
     if (nStatus >= 0) {

@@ -1,43 +1,58 @@
 #include "script_context.h"
 
 #include <stdarg.h>
-#include <string.h>
 
-#include <algorithm>
-
-#include "format.h"
+#include "platform.h"
 
 namespace exthost {
 
-ScriptContext::ScriptContext(size_t nMemoryBytes) : m_memory(nMemoryBytes + 1, kGuardByte)
+ScriptContext::ScriptContext(size_t nMemoryBytes)
 {
-    m_memory.back() = 0;
+    if (nMemoryBytes >= static_cast<size_t>(-1)) {
+        OutOfMemory();
+    }
+    m_memorySize = nMemoryBytes + 1;
+    m_memory = static_cast<unsigned char *>(Allocate(m_memorySize));
+    if (m_memory == nullptr) {
+        OutOfMemory();
+    }
+    __builtin_memset(m_memory, kGuardByte, m_memorySize);
+    m_memory[m_memorySize - 1] = 0;
+}
+
+ScriptContext::~ScriptContext()
+{
+    Release(m_memory);
 }
 
 bool ScriptContext::InMemory(cell_t addr) const
 {
-    return addr >= 0 && static_cast<size_t>(addr) < m_memory.size();
+    return addr >= 0 && static_cast<size_t>(addr) < m_memorySize;
 }
 
 cell_t ScriptContext::Place(size_t nBytes)
 {
     // Script addresses are cells: the whole memory must stay addressable.
     // The last byte is the memory's terminator, never part of a placement.
-    const size_t nLimit = std::min(m_memory.size() - 1, static_cast<size_t>(0x7FFFFFFF));
+    const size_t nLimit = m_memorySize - 1 < 0x7FFFFFFFu ? m_memorySize - 1 : 0x7FFFFFFFu;
     if (m_next > nLimit || nBytes > nLimit - m_next || kGuardBytes > nLimit - m_next - nBytes) {
         return -1;
     }
     size_t nStart = m_next;
-    m_placements.push_back({nStart, nBytes});
+    m_placements.Push(Placement{nStart, nBytes});
     m_next = nStart + nBytes + kGuardBytes;
     return static_cast<cell_t>(nStart);
 }
 
-cell_t ScriptContext::PutString(const std::string &text)
+cell_t ScriptContext::PutString(const char *data, size_t nBytes)
 {
-    cell_t addr = Place(text.size() + 1);
+    cell_t addr = Place(nBytes + 1);
     if (addr >= 0) {
-        memcpy(&m_memory[static_cast<size_t>(addr)], text.c_str(), text.size() + 1);
+        unsigned char *pDest = m_memory + static_cast<size_t>(addr);
+        if (nBytes > 0) {
+            __builtin_memcpy(pDest, data, nBytes);
+        }
+        pDest[nBytes] = '\0';
     }
     return addr;
 }
@@ -46,54 +61,61 @@ cell_t ScriptContext::PutBuffer(size_t nBytes, char fill)
 {
     cell_t addr = Place(nBytes);
     if (addr >= 0 && nBytes > 0) {
-        memset(&m_memory[static_cast<size_t>(addr)], static_cast<unsigned char>(fill), nBytes);
+        __builtin_memset(m_memory + static_cast<size_t>(addr), static_cast<unsigned char>(fill), nBytes);
     }
     return addr;
 }
 
 const ScriptContext::Placement *ScriptContext::Find(cell_t addr) const
 {
-    for (const Placement &placement : m_placements) {
-        if (addr >= 0 && placement.start == static_cast<size_t>(addr)) {
-            return &placement;
+    for (size_t i = 0; i < m_placements.Size(); ++i) {
+        if (addr >= 0 && m_placements[i].start == static_cast<size_t>(addr)) {
+            return &m_placements[i];
         }
     }
     return nullptr;
 }
 
-std::string ScriptContext::GetBytes(cell_t addr) const
+const char *ScriptContext::BytesAt(cell_t addr, size_t *pLength) const
 {
     const Placement *placement = Find(addr);
     if (placement == nullptr) {
-        return std::string();
+        *pLength = 0;
+        return "";
     }
-    const char *pBegin = reinterpret_cast<const char *>(m_memory.data()) + placement->start;
-    return std::string(pBegin, placement->size);
+    *pLength = placement->size;
+    return reinterpret_cast<const char *>(m_memory) + placement->start;
 }
 
-std::string ScriptContext::GetString(cell_t addr) const
+const char *ScriptContext::StringAt(cell_t addr, size_t *pLength) const
 {
-    std::string strBytes = GetBytes(addr);
-    return strBytes.substr(0, strBytes.find('\0'));
+    size_t nSize = 0;
+    const char *pBegin = BytesAt(addr, &nSize);
+    size_t nLen = 0;
+    while (nLen < nSize && pBegin[nLen] != '\0') {
+        ++nLen;
+    }
+    *pLength = nLen;
+    return pBegin;
 }
 
 bool ScriptContext::GuardsIntact() const
 {
     size_t nPos = 0;
-    for (const Placement &placement : m_placements) {
-        for (; nPos < placement.start; ++nPos) {
+    for (size_t i = 0; i < m_placements.Size(); ++i) {
+        for (; nPos < m_placements[i].start; ++nPos) {
             if (m_memory[nPos] != kGuardByte) {
                 return false;
             }
         }
-        nPos = placement.start + placement.size;
+        nPos = m_placements[i].start + m_placements[i].size;
     }
-    for (; nPos + 1 < m_memory.size(); ++nPos) {
+    for (; nPos + 1 < m_memorySize; ++nPos) {
         if (m_memory[nPos] != kGuardByte) {
             return false;
         }
     }
-    return m_memory.back() == 0;
+    return m_memory[m_memorySize - 1] == 0;
 }
 
 int ScriptContext::LocalToString(cell_t local_addr, char **addr)
@@ -101,13 +123,15 @@ int ScriptContext::LocalToString(cell_t local_addr, char **addr)
     if (!InMemory(local_addr)) {
         return kInvalidAddress;
     }
-    *addr = reinterpret_cast<char *>(&m_memory[static_cast<size_t>(local_addr)]);
+    *addr = reinterpret_cast<char *>(m_memory + static_cast<size_t>(local_addr));
     return kOk;
 }
 
 int ScriptContext::StringToLocal(cell_t local_addr, size_t bytes, const char *source)
 {
-    m_writes.push_back({local_addr, bytes, source != nullptr ? source : ""});
+    if (m_observer != nullptr) {
+        m_observer->OnStringWrite(local_addr, bytes, source);
+    }
     // The real host would crash on a null source; here it is only refused,
     // and the buffer left as it was shows it.
     if (source == nullptr || !InMemory(local_addr)) {
@@ -116,16 +140,16 @@ int ScriptContext::StringToLocal(cell_t local_addr, size_t bytes, const char *so
     if (bytes == 0) {
         return kOk;
     }
-    size_t nLen = strlen(source);
+    size_t nLen = Length(source);
     if (nLen >= bytes) {
         nLen = bytes - 1;
     }
     size_t nStart = static_cast<size_t>(local_addr);
     // The write may not reach the memory's own terminator.
-    if (nLen >= m_memory.size() - 1 - nStart) {
+    if (nLen >= m_memorySize - 1 - nStart) {
         return kInvalidAddress;
     }
-    memmove(&m_memory[nStart], source, nLen);
+    __builtin_memmove(m_memory + nStart, source, nLen);
     m_memory[nStart + nLen] = '\0';
     return kOk;
 }
@@ -134,7 +158,8 @@ cell_t ScriptContext::ThrowNativeError(const char *msg, ...)
 {
     va_list ap;
     va_start(ap, msg);
-    m_nativeError = FormatV(msg, ap);
+    m_nativeError.Clear();
+    m_nativeError.AppendFormatV(msg, ap);
     va_end(ap);
     m_errorThrown = true;
     return 0;

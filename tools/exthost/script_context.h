@@ -1,17 +1,15 @@
 #ifndef KVO_EXTHOST_SCRIPT_CONTEXT_H
 #define KVO_EXTHOST_SCRIPT_CONTEXT_H
 
-// A calling script as a native sees it: one block of memory addressed by
-// cells, strings and buffers placed in it, and the host's string and error
-// calls. Every byte outside the placed strings and buffers holds a guard
-// value, so a write past any buffer can be found afterwards.
+// A calling script as a native sees it, laid out as exthost's: one block of
+// memory addressed by cells, strings and buffers placed in it with guard
+// bytes between them, and the host's string and error calls.
 
 #include <stddef.h>
 
-#include <string>
-#include <vector>
-
+#include "observer.h"
 #include "sp_vm_api.h"
+#include "text.h"
 #include "unexpected.h"
 
 namespace exthost {
@@ -23,37 +21,43 @@ public:
     static constexpr unsigned char kGuardByte = 0xA5;
     static constexpr size_t kGuardBytes = 16;  // before and after each placement
 
-    struct StringWrite {
-        cell_t addr;
-        size_t bytes;
-        std::string source;
-    };
+    explicit ScriptContext(size_t nMemoryBytes);
+#if defined(_WIN32) && !defined(_MSC_VER)
+    // mingw's build (the host tests' library): the one destructor slot of a
+    // Microsoft-built server is a placeholder there (sdk_abi.h), served
+    // like every other method.
+    ~ScriptContext();
+    EXTHOST_UNEXPECTED(IPluginContext, ScalarDeletingDestructor)
+#else
+    ~ScriptContext() override;
+#endif
+    ScriptContext(const ScriptContext &) = delete;
+    ScriptContext &operator=(const ScriptContext &) = delete;
 
-    explicit ScriptContext(size_t nMemoryBytes = 64 * 1024);
-    ~ScriptContext() = default;
+    // The table's destructor slot is served like every other: the host
+    // destroys its own contexts, so the only way a deleting destructor
+    // ends here is an extension that deleted the host's object.
+    static void operator delete(void *) { UnexpectedCall("IPluginContext::~IPluginContext"); }
 
-    // Places a text and its terminator; returns its address, or -1 when the
-    // memory is full.
-    cell_t PutString(const std::string &text);
-    // Places a buffer of nBytes bytes, each set to fill; returns its address,
-    // or -1 when the memory is full.
-    cell_t PutBuffer(size_t nBytes, char fill = '\0');
-    // The text at a placement, up to its terminator or the placement's end.
-    std::string GetString(cell_t addr) const;
-    // Every byte of a placement.
-    std::string GetBytes(cell_t addr) const;
+    // Places nBytes of text and a terminator; returns its address, or -1
+    // when the memory is full.
+    cell_t PutString(const char *data, size_t nBytes);
+    // Places a buffer of nBytes bytes, each set to fill; returns its
+    // address, or -1 when the memory is full.
+    cell_t PutBuffer(size_t nBytes, char fill);
+    // The text at a placement, up to its terminator or the placement's end;
+    // empty for an address that is no placement.
+    const char *StringAt(cell_t addr, size_t *pLength) const;
+    // Every byte of a placement; none for an address that is no placement.
+    const char *BytesAt(cell_t addr, size_t *pLength) const;
+    // Told of every StringToLocal call; it must outlive the context.
+    void SetObserver(IHostObserver *observer) { m_observer = observer; }
     // True when no byte outside the placements has changed.
     bool GuardsIntact() const;
-    // Every StringToLocal call, in order, with what the caller passed.
-    const std::vector<StringWrite> &Writes() const { return m_writes; }
-    // The message of the last ThrowNativeError; the script's call is
-    // aborted when one was thrown.
+    // Whether the native called ThrowNativeError, and its message.
     bool ErrorThrown() const { return m_errorThrown; }
-    const std::string &NativeError() const { return m_nativeError; }
+    const Text &NativeError() const { return m_nativeError; }
 
-#if defined(_WIN32) && !defined(_MSC_VER)
-    EXTHOST_UNEXPECTED(IPluginContext, ScalarDeletingDestructor)
-#endif
     EXTHOST_UNEXPECTED(IPluginContext, GetVirtualMachine)
     EXTHOST_UNEXPECTED(IPluginContext, GetContext)
     EXTHOST_UNEXPECTED(IPluginContext, IsDebugging)
@@ -137,12 +141,13 @@ private:
     cell_t Place(size_t nBytes);
     bool InMemory(cell_t addr) const;
 
-    std::vector<unsigned char> m_memory;
-    std::vector<Placement> m_placements;
+    unsigned char *m_memory;
+    size_t m_memorySize;
+    Array<Placement> m_placements;
     size_t m_next = kGuardBytes;
-    std::vector<StringWrite> m_writes;
     bool m_errorThrown = false;
-    std::string m_nativeError;
+    Text m_nativeError;
+    IHostObserver *m_observer = nullptr;
 };
 
 }  // namespace exthost

@@ -1,13 +1,29 @@
 #include "share_sys.h"
 
+#include "platform.h"
+
 namespace exthost {
+
+ShareSys::~ShareSys()
+{
+    for (size_t i = 0; i < m_libraries.Size(); ++i) {
+        Release(m_libraries[i]);
+    }
+}
 
 bool ShareSys::RequestInterface(const char *iface, unsigned int version, SourceMod::IExtension *myself,
                                 SourceMod::SMInterface **pIface)
 {
-    std::string strName = iface != nullptr ? iface : "(null)";
-    Record("IShareSys::RequestInterface(" + strName + ", " + std::to_string(version) + ")", myself);
-    if (m_refuseCore || m_core == nullptr || strName != m_core->GetInterfaceName() ||
+    if (m_observer != nullptr) {
+        Text call;
+        call.Append("IShareSys::RequestInterface(");
+        call.Append(iface != nullptr ? iface : "(null)");
+        call.Append(", ");
+        call.AppendUnsigned(version);
+        call.Append(')');
+        Record(call, myself);
+    }
+    if (m_refuseCore || iface == nullptr || m_core == nullptr || !Equal(iface, m_core->GetInterfaceName()) ||
         !m_core->IsVersionCompatible(version)) {
         return false;
     }
@@ -19,26 +35,45 @@ bool ShareSys::RequestInterface(const char *iface, unsigned int version, SourceM
 
 void ShareSys::AddNatives(SourceMod::IExtension *myself, const sp_nativeinfo_t *natives)
 {
-    std::string strNames;
+    Text call;
+    call.Append("IShareSys::AddNatives(");
     for (const sp_nativeinfo_t *p = natives; p != nullptr && p->name != nullptr; ++p) {
-        m_natives.push_back({p->name, p->func, myself});
-        strNames += (strNames.empty() ? "" : ", ") + std::string(p->name);
+        m_natives.Push(Native{p->name, p->func});
+        if (m_observer != nullptr) {
+            call.Append(p != natives ? ", " : "");
+            call.Append(p->name);
+        }
     }
-    Record("IShareSys::AddNatives(" + strNames + ")", myself);
+    call.Append(')');
+    Record(call, myself);
 }
 
 void ShareSys::RegisterLibrary(SourceMod::IExtension *myself, const char *name)
 {
-    std::string strName = name != nullptr ? name : "(null)";
-    Record("IShareSys::RegisterLibrary(" + strName + ")", myself);
-    m_libraries.push_back(strName);
+    if (name == nullptr) {
+        name = "(null)";
+    }
+    if (m_observer != nullptr) {
+        Text call;
+        call.Append("IShareSys::RegisterLibrary(");
+        call.Append(name);
+        call.Append(')');
+        Record(call, myself);
+    }
+    size_t nSize = Length(name) + 1;
+    char *pszCopy = static_cast<char *>(Allocate(nSize));
+    if (pszCopy == nullptr) {
+        OutOfMemory();
+    }
+    __builtin_memcpy(pszCopy, name, nSize);
+    m_libraries.Push(pszCopy);
 }
 
-SPVM_NATIVE_FUNC ShareSys::FindNative(const std::string &name) const
+SPVM_NATIVE_FUNC ShareSys::FindNative(const char *name) const
 {
-    for (const Native &native : m_natives) {
-        if (native.name == name) {
-            return native.func;
+    for (size_t i = 0; i < m_natives.Size(); ++i) {
+        if (Equal(m_natives[i].name, name)) {
+            return m_natives[i].func;
         }
     }
     return nullptr;

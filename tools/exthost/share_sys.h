@@ -4,13 +4,11 @@
 // The host's registry: hands out the core interface and keeps the natives
 // and library names that extensions register.
 
-#include <string>
-#include <vector>
-
 #include "IExtensionSys.h"
 #include "IShareSys.h"
 #include "ISourceMod.h"
-#include "call_log.h"
+#include "observer.h"
+#include "text.h"
 #include "unexpected.h"
 
 namespace exthost {
@@ -18,14 +16,22 @@ namespace exthost {
 class ShareSys : public SourceMod::IShareSys {
 public:
     struct Native {
-        std::string name;
+        // The extension's own text: its table lives as long as its library.
+        const char *name;
         SPVM_NATIVE_FUNC func;
-        SourceMod::IExtension *owner;
     };
 
-    explicit ShareSys(SourceMod::ISourceMod *core, CallLog *log = nullptr) : m_core(core), m_log(log) {}
+    // The observer (if any) must outlive the object.
+    explicit ShareSys(SourceMod::ISourceMod *core, IHostObserver *observer = nullptr)
+        : m_core(core), m_observer(observer)
+    {
+    }
+    ~ShareSys();
+    ShareSys(const ShareSys &) = delete;
+    ShareSys &operator=(const ShareSys &) = delete;
 
-    // A host without the core interface, as an older or damaged server.
+    // A host that lacks the core interface, as an older or damaged server:
+    // every request is refused.
     void SetRefuseCore(bool refuse) { m_refuseCore = refuse; }
 
     // Offering interfaces is for extensions that serve others; this one
@@ -42,6 +48,7 @@ public:
     EXTHOST_UNEXPECTED(IShareSys, DestroyIdentType)
     EXTHOST_UNEXPECTED(IShareSys, DestroyIdentity)
     EXTHOST_UNEXPECTED(IShareSys, AddDependency)
+    // Keeps a copy of the name.
     void RegisterLibrary(SourceMod::IExtension *myself, const char *name) override;
     EXTHOST_UNEXPECTED(IShareSys, OverrideNatives)
     EXTHOST_UNEXPECTED(IShareSys, AddCapabilityProvider)
@@ -49,23 +56,23 @@ public:
     EXTHOST_UNEXPECTED(IShareSys, TestFeature)
 
     // The registered native of that name, or null.
-    SPVM_NATIVE_FUNC FindNative(const std::string &name) const;
-    const std::vector<Native> &Natives() const { return m_natives; }
-    const std::vector<std::string> &Libraries() const { return m_libraries; }
+    SPVM_NATIVE_FUNC FindNative(const char *name) const;
+    const Array<Native> &Natives() const { return m_natives; }
+    const Array<char *> &Libraries() const { return m_libraries; }
 
 private:
-    void Record(std::string text, SourceMod::IExtension *owner)
+    void Record(const Text &call, SourceMod::IExtension *owner)
     {
-        if (m_log != nullptr) {
-            m_log->Add(std::move(text), owner);
+        if (m_observer != nullptr) {
+            m_observer->OnCall(call.Data(), owner);
         }
     }
 
     SourceMod::ISourceMod *m_core;
-    CallLog *m_log;
+    IHostObserver *m_observer;
     bool m_refuseCore = false;
-    std::vector<Native> m_natives;
-    std::vector<std::string> m_libraries;
+    Array<Native> m_natives;
+    Array<char *> m_libraries;
 };
 
 }  // namespace exthost

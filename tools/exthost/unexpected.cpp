@@ -1,18 +1,19 @@
 #include "unexpected.h"
 
-#include <stdio.h>
-#include <stdlib.h>
+#include "output.h"
+#include "platform.h"
 
 namespace exthost {
 
 void UnexpectedCall(const char *method)
 {
-    fprintf(stderr, "unexpected call to %s\n", method);
-    fflush(stderr);
-    fflush(stdout);
-    // No destructors and no exit handlers: the extension's state is not
-    // to be trusted after such a call.
-    _Exit(kUnexpectedCallStatus);
+    Err().Put("unexpected call to ");
+    Err().Put(method);
+    Err().Put('\n');
+    Err().Flush();
+    Out().Flush();
+    // The extension's state is not to be trusted after such a call.
+    ExitNow(kUnexpectedCallStatus);
 }
 
 }  // namespace exthost

@@ -2,17 +2,18 @@
 #define KVO_EXTHOST_UNEXPECTED_H
 
 // A host method that an extension of this kind has no business calling.
-// The server would do something we do not imitate; a silent default here
-// would let such a call pass every test, so the host stops at once, saying
-// which method was called.
+// The server would do something we do not imitate; a silent default would
+// let such a call pass every comparison, so the host stops at once, saying
+// which method was called, exactly as exthost does.
 
 namespace exthost {
 
-// Distinct from exthost's own statuses (0 done, 1 failed, 2 bad arguments).
+// exthost's status for the same stop (0 done, 1 failed, 2 bad arguments).
 const int kUnexpectedCallStatus = 3;
 
-// Prints "unexpected call to <method>" on standard error and ends the
-// process with kUnexpectedCallStatus.
+// Writes what is pending on standard output, prints "unexpected call to
+// <method>" on standard error and ends the process with
+// kUnexpectedCallStatus, running no destructor.
 [[noreturn]] void UnexpectedCall(const char *method);
 
 }  // namespace exthost

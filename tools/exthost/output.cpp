@@ -1,9 +1,8 @@
 #include "output.h"
 
-#include "program.h"
 #include "text.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 namespace {
 
@@ -43,31 +42,18 @@ void Output::Put(const char *data, size_t nBytes)
 
 void Output::Put(const char *psz)
 {
+    // An extension's null answer shows as a server's printf shows it,
+    // rather than cutting the output short.
     if (psz == nullptr) {
-        if (kReportsFaults) {
-            psz = "(null)";
-        } else {
-            // exthost's C++ stream keeps what it took before a null text
-            // and fails on it.
-            Flush();
-            m_failed = true;
-            return;
-        }
+        psz = "(null)";
     }
     Put(psz, Length(psz));
 }
 
 void Output::PutUnsigned(unsigned int nValue)
 {
-    char szDigits[16];
-    size_t nDigits = 0;
-    do {
-        szDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
-        nValue /= 10;
-    } while (nValue != 0);
-    while (nDigits > 0) {
-        Put(szDigits[--nDigits]);
-    }
+    char szDigits[kMaxDigits];
+    Put(szDigits, DecimalDigits(nValue, szDigits));
 }
 
 bool Output::Flush()
@@ -79,4 +65,4 @@ bool Output::Flush()
     return !m_failed;
 }
 
-}  // namespace exthost_msvc
+}  // namespace exthost

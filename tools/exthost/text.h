@@ -1,5 +1,5 @@
-#ifndef KVO_EXTHOST_MSVC_TEXT_H
-#define KVO_EXTHOST_MSVC_TEXT_H
+#ifndef KVO_EXTHOST_TEXT_H
+#define KVO_EXTHOST_TEXT_H
 
 // The few string and container helpers the host needs, without the C++
 // standard library: a growable byte string and a growable array of plain
@@ -10,11 +10,15 @@
 
 #include "platform.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 size_t Length(const char *psz);
 bool Equal(const char *a, const char *b);
 bool StartsWith(const char *psz, const char *prefix);
+// Writes the decimal digits of nValue, most significant first, into
+// szDigits (room for kMaxDigits); returns their count.
+const size_t kMaxDigits = 10;
+size_t DecimalDigits(unsigned int nValue, char *szDigits);
 
 // Prints that memory ran out and ends the host with status 1.
 [[noreturn]] void OutOfMemory();
@@ -38,6 +42,7 @@ public:
     void Append(const char *data, size_t nBytes);
     void Append(const char *psz) { Append(psz, Length(psz)); }
     void Append(char c) { Append(&c, 1); }
+    void AppendUnsigned(unsigned int nValue);
     // Appends the formatted text, cut at 1 MiB.
     void AppendFormatV(const char *fmt, va_list ap);
     // Turns every byte from into to.
@@ -88,6 +93,6 @@ private:
     size_t m_capacity = 0;
 };
 
-}  // namespace exthost_msvc
+}  // namespace exthost
 
 #endif

@@ -1,6 +1,7 @@
-// An extension that puts the host's calls to work so that two hosts can be
-// held to the same answers: what it does is chosen by the environment
-// variable KVO_PROBE when the host loads it.
+// An extension that puts the host's calls to work, and does to the host
+// what a faulty extension would, so that exthost's answers to each can be
+// held (probe_host.sh): what it does is chosen by the environment variable
+// KVO_PROBE when the host loads it.
 //
 //   (unset)        at load, asks for interfaces, builds paths and writes
 //                  every answer with LogMessage/LogError; registers a

@@ -1,15 +1,14 @@
-// The host's system layer on Windows, built by clang for Microsoft's C++ ABI
-// and linked against kernel32.dll and msvcrt.dll alone. No Windows or MSVC
-// header exists on the build machine, so the few functions used are
-// declared here from their documented signatures, and this file provides
-// what the MSVC runtime's startup and support code would: the entry point,
-// _purecall and operator delete.
+// The host's system layer on Windows: kernel32.dll and msvcrt.dll alone. No
+// Windows or MSVC header exists on the build machine, so the few functions
+// used are declared here from their documented signatures. The program is
+// built by clang for Microsoft's C++ ABI (start_windows.cpp); the host
+// tests of the mingw build link the same layer.
 
 #include "platform.h"
 #include "unexpected.h"
 
-#if !defined(_WIN32) || !defined(_MSC_VER)
-#error "this file is the Microsoft-ABI build's system layer: compile it with clang --target=i686-pc-windows-msvc"
+#if !defined(_WIN32)
+#error "platform_windows.cpp is the Windows system layer: build platform_posix.cpp elsewhere"
 #endif
 
 extern "C" {
@@ -23,16 +22,7 @@ __declspec(dllimport) unsigned long __stdcall FormatMessageA(unsigned long dwFla
                                                              unsigned long dwMessageId, unsigned long dwLanguageId,
                                                              char *lpBuffer, unsigned long nSize, va_list *Arguments);
 
-// msvcrt.dll: cdecl. It sets itself up when it is loaded, so it serves a
-// program that has none of the MSVC runtime's startup code.
-struct MsvcrtStartupInfo {
-    int newmode;
-};
-// 1: a console program, whose runtime errors go to standard error.
-__declspec(dllimport) void __cdecl __set_app_type(int appType);
-__declspec(dllimport) int __cdecl __getmainargs(int *argc, char ***argv, char ***envp, int doWildCard,
-                                                MsvcrtStartupInfo *startInfo);
-__declspec(dllimport) int __cdecl _setmode(int fd, int mode);
+// msvcrt.dll: cdecl.
 __declspec(dllimport) int __cdecl _read(int fd, void *buffer, unsigned int count);
 __declspec(dllimport) int __cdecl _write(int fd, const void *buffer, unsigned int count);
 // Returns -1 when the text does not fit, and then leaves it unterminated.
@@ -40,14 +30,12 @@ __declspec(dllimport) int __cdecl _vsnprintf(char *buffer, size_t count, const c
 __declspec(dllimport) void *__cdecl malloc(size_t size);
 __declspec(dllimport) void *__cdecl realloc(void *block, size_t size);
 __declspec(dllimport) void __cdecl free(void *block);
-__declspec(dllimport) void __cdecl exit(int status);
 __declspec(dllimport) void __cdecl _exit(int status);
 
 }  // extern "C"
 
 namespace {
 
-const int O_BINARY = 0x8000;
 const unsigned long FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 const unsigned long FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 
@@ -85,7 +73,7 @@ void ErrorNumber(unsigned long dwError, char *reason, size_t reasonSize)
 
 }  // namespace
 
-namespace exthost_msvc {
+namespace exthost {
 
 void *Allocate(size_t nBytes)
 {
@@ -194,46 +182,4 @@ void ExitNow(int status)
     }
 }
 
-}  // namespace exthost_msvc
-
-// A call through a table slot that still holds a pure virtual function:
-// only an extension that calls a host object under construction or
-// destruction gets here.
-extern "C" int __cdecl _purecall(void)
-{
-    exthost_msvc::UnexpectedCall("a pure virtual method");
-}
-
-// This host creates no object with new, so a delete can only be an
-// extension destroying an object of the host's.
-void operator delete(void *) noexcept
-{
-    exthost_msvc::UnexpectedCall("operator delete on a host object");
-}
-
-void operator delete(void *, size_t) noexcept
-{
-    exthost_msvc::UnexpectedCall("operator delete on a host object");
-}
-
-// The process starts here: there is no MSVC runtime startup object to call
-// a main, so this is the image's entry point (lld-link /entry:HostStart).
-extern "C" void __cdecl HostStart(void)
-{
-    __set_app_type(1);
-    int argc = 0;
-    char **argv = nullptr;
-    char **envp = nullptr;
-    MsvcrtStartupInfo startInfo = {0};
-    if (__getmainargs(&argc, &argv, &envp, 0, &startInfo) != 0 || argv == nullptr) {
-        static const char MESSAGE[] = "exthost_msvc: cannot read the command line\n";
-        _write(2, MESSAGE, sizeof(MESSAGE) - 1);
-        exit(1);
-    }
-    // Database bytes and line ends pass through as they are, also in the
-    // extension's refusal text on standard error.
-    _setmode(0, O_BINARY);
-    _setmode(1, O_BINARY);
-    _setmode(2, O_BINARY);
-    exit(HostMain(argc, argv));
-}
+}  // namespace exthost

@@ -1,5 +1,4 @@
-// The host's system layer on Linux and other POSIX systems, so that the
-// host's logic runs and is tested where no Windows program can.
+// The host's system layer on Linux and other POSIX systems.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -33,7 +32,7 @@ __asm__(".symver dlerror, dlerror@GLIBC_2.2.5");
 #endif
 #endif
 
-namespace exthost_msvc {
+namespace exthost {
 
 void *Allocate(size_t nBytes)
 {
@@ -135,9 +134,4 @@ void ExitNow(int status)
     _exit(status);
 }
 
-}  // namespace exthost_msvc
-
-int main(int argc, char **argv)
-{
-    return HostMain(argc, argv);
-}
+}  // namespace exthost

@@ -11,19 +11,19 @@
 // destruction gets here.
 extern "C" void __cxa_pure_virtual()
 {
-    exthost_msvc::UnexpectedCall("a pure virtual method");
+    exthost::UnexpectedCall("a pure virtual method");
 }
 
 // This host creates no object with new, so a delete can only be an
 // extension destroying an object of the host's.
 void operator delete(void *) noexcept
 {
-    exthost_msvc::UnexpectedCall("operator delete on a host object");
+    exthost::UnexpectedCall("operator delete on a host object");
 }
 
 void operator delete(void *, size_t) noexcept
 {
-    exthost_msvc::UnexpectedCall("operator delete on a host object");
+    exthost::UnexpectedCall("operator delete on a host object");
 }
 
 #if defined(EXTHOST_OLD_GLIBC)

@@ -1,5 +1,5 @@
-#ifndef KVO_EXTHOST_MSVC_OUTPUT_H
-#define KVO_EXTHOST_MSVC_OUTPUT_H
+#ifndef KVO_EXTHOST_OUTPUT_H
+#define KVO_EXTHOST_OUTPUT_H
 
 // Buffered standard output and standard error, byte for byte.
 
@@ -7,7 +7,10 @@
 
 #include "platform.h"
 
-namespace exthost_msvc {
+namespace exthost {
+
+// Starts the program's own messages on standard error.
+constexpr char kProgramName[] = "exthost";
 
 class Output {
 public:
@@ -18,14 +21,12 @@ public:
     Output &operator=(const Output &) = delete;
 
     void Put(const char *data, size_t nBytes);
-    // A terminated text. A null pointer is "(null)" in exthost_msvc and
-    // fails the stream in exthost (see program.h).
+    // A terminated text; a null pointer is "(null)".
     void Put(const char *psz);
     void Put(char c) { Put(&c, 1); }
     void PutUnsigned(unsigned int nValue);
-    // Writes what is buffered; false when any write of this stream failed,
-    // or exthost's was given a null text. A failed stream writes nothing
-    // more.
+    // Writes what is buffered; false when any write of this stream failed.
+    // A failed stream writes nothing more.
     bool Flush();
 
 private:
@@ -42,6 +43,6 @@ Output &Out();
 // Standard error: diagnostics; written out by each caller with Flush.
 Output &Err();
 
-}  // namespace exthost_msvc
+}  // namespace exthost
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef KVO_EXTHOST_MSVC_PLATFORM_H
-#define KVO_EXTHOST_MSVC_PLATFORM_H
+#ifndef KVO_EXTHOST_PLATFORM_H
+#define KVO_EXTHOST_PLATFORM_H
 
 // Everything this host needs from the system, in one small layer with one
 // file per platform. Under Microsoft's ABI there is no C++ runtime to lean
@@ -13,7 +13,7 @@
 
 #include "sm_platform.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 // The host's own path size, and the separator of its paths: the server
 // turns every foreign separator of a path it builds into its own.
@@ -61,7 +61,7 @@ void CloseLibrary(void *library);
 // is written; flush first.
 [[noreturn]] void ExitNow(int status);
 
-}  // namespace exthost_msvc
+}  // namespace exthost
 
 // The host's own main, called by each platform's entry point with the
 // command line; its result is the exit status.

@@ -1,9 +1,8 @@
 #include "text.h"
 
 #include "output.h"
-#include "program.h"
 
-namespace exthost_msvc {
+namespace exthost {
 
 namespace {
 
@@ -91,6 +90,26 @@ void Text::Append(const char *data, size_t nBytes)
     m_data[m_size] = '\0';
 }
 
+size_t DecimalDigits(unsigned int nValue, char *szDigits)
+{
+    char szReversed[kMaxDigits];
+    size_t nDigits = 0;
+    do {
+        szReversed[nDigits++] = static_cast<char>('0' + nValue % 10);
+        nValue /= 10;
+    } while (nValue != 0);
+    for (size_t i = 0; i < nDigits; ++i) {
+        szDigits[i] = szReversed[nDigits - 1 - i];
+    }
+    return nDigits;
+}
+
+void Text::AppendUnsigned(unsigned int nValue)
+{
+    char szDigits[kMaxDigits];
+    Append(szDigits, DecimalDigits(nValue, szDigits));
+}
+
 void Text::AppendFormatV(const char *fmt, va_list ap)
 {
     if (fmt == nullptr) {
@@ -124,4 +143,4 @@ void Text::Replace(char from, char to)
     }
 }
 
-}  // namespace exthost_msvc
+}  // namespace exthost
