@@ -20,7 +20,9 @@
 #include "fuzz_support.h"
 #include "ip_check.h"
 #include "ip_reader.h"
+#include "memory_file.h"
 #include "reader_model.h"
+#include "reader_test_door.h"
 #include "verify.h"
 
 namespace {
@@ -271,8 +273,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const kvo_test::ReaderModel model(std::vector<uint8_t>(data, data + size));
     const std::vector<uint8_t> &file = model.File();
 
+    // The reader reads the input from memory: the stream calls it makes are
+    // the same as on a file, without a system call each. The file written
+    // above is what the load check and the one Open below read.
     CIpReader finder;
-    KVO_FUZZ_EXPECT(finder.Open(g_dbPath.c_str()), "Open of a file that exists");
+    FILE *fpMemory = kvo_test::OpenMemoryFile(file.data(), file.size());
+    if (fpMemory == NULL) {
+        perror("fopencookie");
+        abort();  // the machine, not the code under test
+    }
+    KVO_FUZZ_EXPECT(CIpReaderTestDoor::Adopt(finder, fpMemory), "adopting a stream");
 
     CheckPrimitives(finder, model, file);
     CheckLookups(finder, model, file);

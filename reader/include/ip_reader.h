@@ -84,20 +84,31 @@ public:
     char *ANSIToUTF8(const char *lpString, size_t nSize);
 
 private:
+    friend class CIpReaderTestDoor;
+
+    // A run of the file's bytes read into the caller's stack and used for the
+    // rest of that one call; see ip_reader.cpp.
+    struct CReadWindow;
+
+    // Takes over an open stream as Open takes over the one it opens. Only
+    // the tests' door reaches it: the extension always opens a path.
+    bool AdoptStream(FILE *fp);
+
+    // Makes the window hold [ulOffset, ulOffset + ulCount); false when it
+    // cannot (the run is longer than the window, or goes past 2^32). bWide
+    // also takes the bytes around it that the stream's buffer already holds.
+    bool FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const;
+    int WindowByte(CReadWindow &window, uint32_t ulOffset) const;
+    uint32_t WindowNumber(CReadWindow &window, uint32_t ulOffset, int nBytes) const;
+    uint32_t WindowString(CReadWindow &window, CByteString &str, uint32_t ulOffset) const;
+    uint32_t SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const;
+    void ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteString &strCountry,
+                       CByteString &strLocation) const;
+    void WindowLocation(CReadWindow &window, uint32_t ulField, CByteString &strLocation) const;
+
     // Positions the stream at an absolute offset; false when it cannot.
     bool SeekTo(uint32_t ulOffset) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
-    // The first byte of a field that may begin with a mode byte. The stream
-    // is left where the field's next read starts: after a mode byte, on the
-    // offset that follows it; after any other byte, on the text's first
-    // byte, which is that byte.
-    int ReadFieldMode(uint32_t ulOffset) const;
-    // The location field at ulField: its text in place, or where a mode byte
-    // sends it.
-    void ReadLocation(uint32_t ulField, CByteString &strLocation) const;
-    // A country text that stands elsewhere while its location field follows.
-    void ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField, CByteString &strCountry,
-                               CByteString &strLocation) const;
 
 private:
     FILE *m_fpIpDataFile;

@@ -4,7 +4,10 @@
 
 #include "ip_reader.h"
 
+#include <string.h>
+
 #include "file_io.h"
+#include "read_window.h"
 
 CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
 
@@ -51,6 +54,19 @@ bool CIpReader::Open(const char *pszFileName)
     return true;
 }
 
+bool CIpReader::AdoptStream(FILE *fp)
+{
+    Close();
+    if (fp == NULL) {
+        return false;
+    }
+    m_fpIpDataFile = fp;
+    m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
+    m_indexStart = GetValue4(0);
+    m_indexEnd = GetValue4(4);
+    return true;
+}
+
 bool CIpReader::StreamChangedSinceOpen() const
 {
     if (m_fpIpDataFile == NULL || !m_bStamped) {
@@ -72,6 +88,9 @@ namespace {
 // where a seek costs a system call even inside the buffer (glibc re-seeks
 // the descriptor) and a read of a whole block outside it.
 const uint32_t SKIP_LIMIT = 4096;
+
+// The block that the stream's buffer holds after a seek, as above.
+const uint32_t STREAM_BLOCK = 4096;
 
 }  // namespace
 
@@ -116,24 +135,6 @@ uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
     return ulValue;
 }
 
-int CIpReader::ReadFieldMode(uint32_t ulOffset) const
-{
-    if (!SeekTo(ulOffset)) {
-        return 0xFF;
-    }
-    int nChar = kvo::GetByte(m_fpIpDataFile);
-    if (nChar == EOF) {
-        // A byte that cannot be read is no mode byte, and nothing is there
-        // to step back over.
-        return 0xFF;
-    }
-    if (nChar != REDIRECT_MODE_1 && nChar != REDIRECT_MODE_2) {
-        // The byte begins the text: reading it from here needs no seek.
-        kvo::UngetByte(m_fpIpDataFile, nChar);
-    }
-    return nChar;
-}
-
 uint32_t CIpReader::GetValue3(uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
@@ -172,11 +173,192 @@ uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
     return ulCount;
 }
 
+namespace {
+
+// Offsets are 32-bit: a run that would reach 2^32 goes on into bytes that do
+// not exist, which no window stands for.
+const uint64_t OFFSET_SPACE = 0x100000000ULL;
+
+uint32_t NumberAt(const unsigned char *pBytes, int nBytes)
+{
+    uint32_t ulValue = 0;
+    for (int i = nBytes - 1; i >= 0; --i) {
+        ulValue = (ulValue << 8) | pBytes[i];
+    }
+    return ulValue;
+}
+
+}  // namespace
+
+void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
+{
+    // In pieces smaller than the stream's buffer: a larger read goes past
+    // the buffer straight into ours and leaves the stream's empty, and
+    // glibc's next seek from an empty buffer reads twice where it would
+    // read once.
+    const uint32_t ulPiece = STREAM_BLOCK / 2;
+    uint32_t ulGot = 0;
+    while (ulGot < ulWant) {
+        const uint32_t ulAsk = ulWant - ulGot < ulPiece ? ulWant - ulGot : ulPiece;
+        const size_t nGot = kvo::ReadBytes(aBytes + ulLength + ulGot, ulAsk, fp);
+        ulGot += static_cast<uint32_t>(nGot);
+        if (nGot < ulAsk) {
+            break;
+        }
+    }
+    ulRead = ulLength + ulGot;
+    bAtEnd = ulGot == ulWant;
+    if (ulRead >= ulNeed) {
+        // Bytes wanted beyond the need were only taken because they were
+        // there: a window that ends with the file ends where it does.
+        ulLength = ulRead;
+        return;
+    }
+    memset(aBytes + ulRead, 0xFF, ulNeed - ulRead);
+    ulLength = ulNeed;
+}
+
+bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const
+{
+    const uint64_t ullCapacity = CReadWindow::CAPACITY;
+    const uint64_t ullNeedEnd = static_cast<uint64_t>(ulOffset) + ulCount;
+    if (ulCount > ullCapacity || ullNeedEnd > OFFSET_SPACE) {
+        return false;
+    }
+    if (window.Holds(ulOffset, ulCount)) {
+        return true;
+    }
+    // A wide window ends where the stream's block does: those bytes are in
+    // the stream's buffer already, or come in the one read that the need
+    // costs anyway. 2^32 is a whole number of blocks.
+    const uint64_t ullBlock = STREAM_BLOCK;
+    const uint64_t ullBlockEnd = (ullNeedEnd + ullBlock - 1) & ~(ullBlock - 1);
+
+    const uint64_t ullEnd = static_cast<uint64_t>(window.ulStart) + window.ulLength;
+    if (window.bAtEnd && ulOffset >= window.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= ullCapacity) {
+        // A little further on: reading on costs nothing while the stream's
+        // buffer holds the bytes, where a seek always costs a system call.
+        if (ullNeedEnd - window.ulStart > ullCapacity) {
+            // Only the bytes from ulOffset on stay of use.
+            const uint64_t ullKeep = ulOffset < ullEnd ? ulOffset : ullEnd;
+            const uint32_t ulDrop = static_cast<uint32_t>(ullKeep - window.ulStart);
+            memmove(window.aBytes, window.aBytes + ulDrop, window.ulLength - ulDrop);
+            window.ulStart = static_cast<uint32_t>(ullKeep);
+            window.ulLength -= ulDrop;
+            window.ulRead -= ulDrop;
+        }
+        uint64_t ullWantEnd = ullNeedEnd;
+        if (bWide) {
+            ullWantEnd = ullBlockEnd;
+            if (ullWantEnd > window.ulStart + ullCapacity) {
+                ullWantEnd = window.ulStart + ullCapacity;
+            }
+        }
+        window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullWantEnd - ullEnd),
+                      static_cast<uint32_t>(ullNeedEnd - window.ulStart));
+        return true;
+    }
+
+    uint64_t ullFrom = ulOffset;
+    uint64_t ullTo = ullNeedEnd;
+    if (bWide) {
+        // A seek makes the stream read from the start of the block around
+        // the offset (glibc aligns it to its buffer's size): the bytes before
+        // the offset come for free, and the fields of a record often lie
+        // near each other. Where the stream already stands between the two,
+        // the bytes before it would cost a seek back: the window starts there.
+        ullFrom = ulOffset & ~(ullBlock - 1);
+        const long long llPos = kvo::Tell(m_fpIpDataFile);
+        if (llPos > static_cast<long long>(ullFrom) && llPos <= static_cast<long long>(ulOffset)) {
+            ullFrom = static_cast<uint64_t>(llPos);
+        }
+        if (ullNeedEnd - ullFrom > ullCapacity) {
+            ullFrom = ulOffset;
+        }
+        ullTo = ullBlockEnd;
+        if (ullTo > ullFrom + ullCapacity) {
+            ullTo = ullFrom + ullCapacity;
+        }
+    }
+    window.ulStart = static_cast<uint32_t>(ullFrom);
+    window.ulLength = 0;
+    window.ulRead = 0;
+    window.bAtEnd = false;
+    const uint32_t ulNeed = static_cast<uint32_t>(ullNeedEnd - ullFrom);
+    if (!SeekTo(window.ulStart)) {
+        memset(window.aBytes, 0xFF, ulNeed);
+        window.ulLength = ulNeed;
+        return true;
+    }
+    window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullTo - ullFrom), ulNeed);
+    return true;
+}
+
+int CIpReader::WindowByte(CReadWindow &window, uint32_t ulOffset) const
+{
+    // One byte always fits below 2^32.
+    FillWindow(window, ulOffset, 1, true);
+    return window.aBytes[ulOffset - window.ulStart];
+}
+
+uint32_t CIpReader::WindowNumber(CReadWindow &window, uint32_t ulOffset, int nBytes) const
+{
+    if (!FillWindow(window, ulOffset, static_cast<uint32_t>(nBytes), true)) {
+        // Runs past 2^32: the stream reads it, and the window no longer
+        // knows where the stream stands.
+        window.bAtEnd = false;
+        return ReadNumber(ulOffset, nBytes);
+    }
+    return NumberAt(window.aBytes + (ulOffset - window.ulStart), nBytes);
+}
+
+uint32_t CIpReader::WindowString(CReadWindow &window, CByteString &str, uint32_t ulOffset) const
+{
+    str.clear();
+    uint32_t ulCount = 1;
+    uint32_t ulAt = ulOffset;
+    for (;;) {
+        FillWindow(window, ulAt, 1, true);
+        const uint32_t ulFrom = ulAt - window.ulStart;
+        if (ulFrom >= window.ulRead) {
+            return ulCount;  // the file ends here, as a terminator would
+        }
+        const unsigned char *pText = window.aBytes + ulFrom;
+        const uint32_t ulHeld = window.ulRead - ulFrom;
+        const void *pZero = memchr(pText, 0, ulHeld);
+        const uint32_t ulRun =
+            pZero != NULL ? static_cast<uint32_t>(static_cast<const unsigned char *>(pZero) - pText) : ulHeld;
+        // A run longer than the string keeps is cut there but counted whole.
+        for (uint32_t i = 0; i < ulRun; ++i) {
+            str.push_back(static_cast<char>(pText[i]));
+        }
+        ulCount += ulRun;
+        if (pZero != NULL || window.ulRead < window.ulLength) {
+            return ulCount;
+        }
+        const uint64_t ullNext = static_cast<uint64_t>(ulAt) + ulRun;
+        if (ullNext >= OFFSET_SPACE) {
+            // Only a file of 4 GiB and more gets here: the stream reads the
+            // text again, whole, where the window cannot follow it.
+            window.bAtEnd = false;
+            return GetString(str, ulOffset);
+        }
+        ulAt = static_cast<uint32_t>(ullNext);
+    }
+}
+
 uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
+    CReadWindow window;
+    return SearchIndex(window, ipValue, indexStart, indexEnd);
+}
+
+uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart,
+                                uint32_t indexEnd) const
+{
     if (indexStart == 0) {
         indexStart = m_indexStart;
     }
@@ -193,7 +375,25 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     uint32_t indexRight = indexEnd;
     uint32_t indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
     do {
-        uint32_t ulIpHeader = GetValue4(indexMid);
+        const bool bForward = indexLeft <= indexRight;
+        if (!window.Holds(indexMid, IP_LENGTH) && bForward &&
+            indexRight - (indexLeft & ~(STREAM_BLOCK - 1)) <= CReadWindow::CAPACITY - INDEX_LENGTH) {
+            // Every probe left lies inside [indexLeft, indexRight), and the
+            // record found ends at most one record further: one read of the
+            // span, from the start of its first block, serves the rest of
+            // the search and the record's offset.
+            FillWindow(window, indexLeft, indexRight - indexLeft + INDEX_LENGTH, true);
+        }
+        // Near the end the next probes often fall in the block that the
+        // stream reads for this one anyway: the window keeps it.
+        const bool bWide = bForward && indexRight - indexLeft <= 2 * CReadWindow::CAPACITY;
+        uint32_t ulIpHeader;
+        if (FillWindow(window, indexMid, IP_LENGTH, bWide)) {
+            ulIpHeader = NumberAt(window.aBytes + (indexMid - window.ulStart), IP_LENGTH);
+        } else {
+            window.bAtEnd = false;
+            ulIpHeader = ReadNumber(indexMid, IP_LENGTH);
+        }
         if (ipValue < ulIpHeader) {
             indexRight = indexMid;
         } else {
@@ -204,30 +404,68 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     return indexMid;
 }
 
-void CIpReader::ReadLocation(uint32_t ulField, CByteString &strLocation) const
+void CIpReader::WindowLocation(CReadWindow &window, uint32_t ulField, CByteString &strLocation) const
 {
-    int nMode = ReadFieldMode(ulField);
+    const int nMode = WindowByte(window, ulField);
     if (nMode == REDIRECT_MODE_1 || nMode == REDIRECT_MODE_2) {
-        ulField = GetValue3(ulField + 1);
+        ulField = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
     }
-    GetString(strLocation, ulField);
+    WindowString(window, strLocation, ulField);
 }
 
-void CIpReader::ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField,
-                                      CByteString &strCountry, CByteString &strLocation) const
+void CIpReader::ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteString &strCountry,
+                              CByteString &strLocation) const
 {
-    // The stream stands at the location field, and the country text lies
-    // elsewhere: the location goes first, so that the stream need not come
-    // back for it. Both texts come from the same offsets in either order;
+    // The country field follows the end address; its first byte decides
+    // where both texts stand.
+    const uint32_t ulField = ulOffset + IP_LENGTH;
+    uint32_t ulCountryOffset;
+    uint32_t ulLocationField;
+    const int nMode = WindowByte(window, ulField);
+    if (nMode == REDIRECT_MODE_1) {
+        // Both fields stand at the target, which is followed only this once:
+        // there, REDIRECT_MODE_1 is a text's first byte.
+        const uint32_t ulTarget = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
+        if (WindowByte(window, ulTarget) != REDIRECT_MODE_2) {
+            WindowLocation(window, ulTarget + WindowString(window, strCountry, ulTarget), strLocation);
+            return;
+        }
+        ulCountryOffset = WindowNumber(window, ulTarget + 1, OFFSET_LENGTH);
+        ulLocationField = ulTarget + 1 + OFFSET_LENGTH;
+    } else if (nMode == REDIRECT_MODE_2) {
+        ulCountryOffset = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
+        ulLocationField = ulField + 1 + OFFSET_LENGTH;
+    } else {
+        WindowLocation(window, ulField + WindowString(window, strCountry, ulField), strLocation);
+        return;
+    }
+
+    // The country text lies elsewhere, and the location field beside the
+    // window's bytes. Both texts come from the same offsets in either order;
     // only a caller that passes one string for both sees the order, and
     // gets the format's own, the country first.
     if (&strCountry == &strLocation) {
-        GetString(strCountry, ulCountryOffset);
-        ReadLocation(ulLocationField, strLocation);
+        WindowString(window, strCountry, ulCountryOffset);
+        WindowLocation(window, ulLocationField, strLocation);
         return;
     }
-    ReadLocation(ulLocationField, strLocation);
-    GetString(strCountry, ulCountryOffset);
+    const int nLocationMode = WindowByte(window, ulLocationField);
+    if (nLocationMode != REDIRECT_MODE_1 && nLocationMode != REDIRECT_MODE_2) {
+        // The location text is at hand: it goes first.
+        WindowString(window, strLocation, ulLocationField);
+        WindowString(window, strCountry, ulCountryOffset);
+        return;
+    }
+    // Two texts elsewhere: in file order, so that a short step between them
+    // is read through instead of sought.
+    const uint32_t ulLocationOffset = WindowNumber(window, ulLocationField + 1, OFFSET_LENGTH);
+    if (ulLocationOffset < ulCountryOffset) {
+        WindowString(window, strLocation, ulLocationOffset);
+        WindowString(window, strCountry, ulCountryOffset);
+    } else {
+        WindowString(window, strCountry, ulCountryOffset);
+        WindowString(window, strLocation, ulLocationOffset);
+    }
 }
 
 void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
@@ -236,30 +474,18 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
-    // The country field follows the end address; its first byte decides
-    // where both texts stand.
-    const uint32_t ulField = ulOffset + IP_LENGTH;
-    const int nMode = ReadFieldMode(ulField);
-    if (nMode == REDIRECT_MODE_1) {
-        // Both fields stand at the target, which is followed only this once:
-        // there, REDIRECT_MODE_1 is a text's first byte.
-        const uint32_t ulTarget = GetValue3(ulField + 1);
-        if (ReadFieldMode(ulTarget) == REDIRECT_MODE_2) {
-            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + 1 + OFFSET_LENGTH, strCountry, strLocation);
-        } else {
-            ReadLocation(ulTarget + GetString(strCountry, ulTarget), strLocation);
-        }
-    } else if (nMode == REDIRECT_MODE_2) {
-        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + 1 + OFFSET_LENGTH, strCountry, strLocation);
-    } else {
-        ReadLocation(ulField + GetString(strCountry, ulField), strLocation);
-    }
+    CReadWindow window;
+    ResolveRecord(window, ulOffset, strCountry, strLocation);
 }
 
 void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
                                CByteString &strLocation) const
 {
-    uint32_t ulIndexOffset = SearchIp(ipValue, 0, 0);
-    uint32_t ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
-    GetAddressByOffset(ulRecordOffset, strCountry, strLocation);
+    if (m_fpIpDataFile == NULL) {
+        return;
+    }
+    CReadWindow window;
+    const uint32_t ulIndexOffset = SearchIndex(window, ipValue, 0, 0);
+    const uint32_t ulRecordOffset = WindowNumber(window, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
+    ResolveRecord(window, ulRecordOffset, strCountry, strLocation);
 }
