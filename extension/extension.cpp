@@ -94,9 +94,11 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     // A file that opens but cannot be a database still loads, so that the
     // plugins that require the extension keep working; but the admin must
     // hear of it, and no answer is read from it: a damaged index would give
-    // wrong texts, not merely none.
+    // wrong texts, not merely none. The check reads the stream just opened,
+    // so that the file is opened once and what is checked is what every
+    // lookup reads.
     char szFault[IP_CHECK_FAULT_LENGTH];
-    if (!CheckIpDataFile(szPath, szFault, sizeof(szFault))) {
+    if (!CheckHeader(szFault, sizeof(szFault))) {
         Close();
         g_pSM->LogError(myself, IP_CHECK_DAMAGED_FORMAT, szPath, szFault);
     }

@@ -22,7 +22,6 @@
 #include "ip_reader.h"
 #include "memory_file.h"
 #include "reader_model.h"
-#include "reader_test_door.h"
 #include "verify.h"
 
 namespace {
@@ -282,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         perror("fopencookie");
         abort();  // the machine, not the code under test
     }
-    KVO_FUZZ_EXPECT(CIpReaderTestDoor::Adopt(finder, fpMemory), "adopting a stream");
+    KVO_FUZZ_EXPECT(finder.Adopt(fpMemory), "adopting a stream");
 
     CheckPrimitives(finder, model, file);
     CheckLookups(finder, model, file);

@@ -24,6 +24,18 @@ struct FileStamp {
 // The stamp of the file open as fp; false when the system cannot tell.
 bool StampOfStream(FILE *fp, FileStamp *pStamp);
 
+// What an open stream reads from, for the load check: the C library of Linux
+// opens a directory for reading as it opens a file.
+enum FileKind {
+    FILE_KIND_UNKNOWN,  // the system cannot tell
+    FILE_KIND_REGULAR,
+    FILE_KIND_DIRECTORY,
+    FILE_KIND_OTHER,  // a device, a pipe
+};
+
+// One system call; the stream is not touched.
+FileKind KindOfStream(FILE *fp);
+
 inline bool SameStamp(const FileStamp &a, const FileStamp &b)
 {
     return a.ullSize == b.ullSize && a.ullModified == b.ullModified &&

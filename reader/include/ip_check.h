@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 // Bytes for any fault text, terminator included.
 const size_t IP_CHECK_FAULT_LENGTH = 160;
@@ -29,6 +30,12 @@ const size_t IP_CHECK_FAULT_LENGTH = 160;
 // file fails as well ("it cannot be found"); the extension refuses that
 // case with its own text before it gets here.
 bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault);
+
+// The same check of a file already open as fp for reading, so that a caller
+// that keeps the stream opens the file once: CheckIpDataFile is the path's
+// own checks, the open, then this. The stream is left wherever the check
+// leaves it. A null stream fails ("no file was opened").
+bool CheckIpDataStream(FILE *fp, char *pszFault, size_t nMaxFault);
 
 // The part of the check that needs no file system: the first bytes of the
 // file (up to 8; fewer when the file is shorter) and its size. ipdb's full

@@ -1,9 +1,10 @@
 #ifndef KVO_IP_READER_H
 #define KVO_IP_READER_H
 
-// The reader of one qqwry.dat database: its format's constants, the search
-// of its index, the resolution of its records, the dotted text form of
-// addresses, the range export and the conversion of its texts to UTF-8.
+// The reader of one qqwry.dat database: the search of its index, the
+// resolution of its records, the dotted text form of addresses, the range
+// export and the conversion of its texts to UTF-8. The format's layout is
+// in qqwry_format.h.
 // It knows nothing of the host: the extension object derives from it, and
 // the tools, fuzzers and benchmarks use it on its own. Like the library it
 // builds into, it needs the C library only.
@@ -14,15 +15,18 @@
 
 #include "byte_string.h"
 #include "file_stamp.h"
+#include "qqwry_format.h"
 
-const int INDEX_LENGTH = 7;   // bytes of an index record: start address, data offset
-const int IP_LENGTH = 4;      // bytes of an address
-const int OFFSET_LENGTH = 3;  // bytes of an offset inside the file
-
-enum {
-    REDIRECT_MODE_1 = 1,  // the country and location fields stand at another offset
-    REDIRECT_MODE_2 = 2,  // the text stands at another offset
+// One index record as a range: its start address, the offset of its data
+// record, and the end address that data record begins with.
+struct IndexRecord {
+    uint32_t ipValueStart;
+    uint32_t ipValueEnd;
+    uint32_t ulRecordOffset;
 };
+
+// Where an export line goes, a run of bytes at a time, in order.
+typedef void (*ExportLineSink)(void *pContext, const char *pBytes, size_t nLength);
 
 // Every query reads through the one stream: nothing of the file is loaded or
 // cached, so the queries share its position and must not overlap. Offsets
@@ -41,6 +45,11 @@ public:
     // holds a stream closes it first. When the file cannot be opened, errno
     // holds fopen's reason.
     bool Open(const char *pszFileName);
+    // Takes over a stream the caller opened for reading, as Open would have
+    // opened it, and reads the header; the reader closes it from then on.
+    // For a caller that needs the file's descriptor too, so that it opens
+    // the file once. False, and nothing taken, for a null stream.
+    bool Adopt(FILE *fp);
     // Closes the stream, if any: the reader then answers as one that never
     // opened a file (no texts, offsets 0).
     void Close();
@@ -52,6 +61,12 @@ public:
     // tell, at Open or now. One system call; the stream is not touched.
     bool StreamChangedSinceOpen() const;
 
+    // The load check (ip_check.h) of the open file, made on the reader's own
+    // stream: true for a usable file; false with the fault written into
+    // pszFault, cut to nMaxFault bytes and always terminated. The stream is
+    // left wherever the check leaves it, which no read depends on.
+    bool CheckHeader(char *pszFault, size_t nMaxFault) const;
+
     uint32_t GetValue3(uint32_t indexStart) const;
     uint32_t GetValue4(uint32_t indexStart) const;
     // Reads the NUL-terminated text at the offset into str; returns its
@@ -61,6 +76,11 @@ public:
     // Offset of the last index record in [indexStart, indexEnd) whose start
     // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
     // just past the last record.
+    // Reads the index record at ulIndexOffset: its start address, its data
+    // offset, then the end address at that offset, each read as GetValue4
+    // and GetValue3 read. False, and all zero, without a stream.
+    bool ReadIndexRecord(uint32_t ulIndexOffset, IndexRecord &record) const;
+
     uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
 
@@ -77,6 +97,12 @@ public:
     uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
+    // The export's line of one record, given its texts, handed to pfnSink:
+    // start and end address in dotted form, country and location text,
+    // tab-separated, ended by a line feed. The texts go as they are, in
+    // whatever encoding the caller holds them.
+    void WriteExportLine(const IndexRecord &record, const char *pCountry, size_t nCountry, const char *pLocation,
+                         size_t nLocation, ExportLineSink pfnSink, void *pContext) const;
 
     // Converts database text (GBK) to UTF-8 in a static buffer that the next
     // call overwrites. The Linux build never returns null; the Windows build
@@ -84,15 +110,9 @@ public:
     char *ANSIToUTF8(const char *lpString, size_t nSize);
 
 private:
-    friend class CIpReaderTestDoor;
-
     // A run of the file's bytes read into the caller's stack and used for the
     // rest of that one call; see ip_reader.cpp.
     struct CReadWindow;
-
-    // Takes over an open stream as Open takes over the one it opens. Only
-    // the tests' door reaches it: the extension always opens a path.
-    bool AdoptStream(FILE *fp);
 
     // Makes the window hold [ulOffset, ulOffset + ulCount); false when it
     // cannot (the run is longer than the window, or goes past 2^32). bWide
@@ -106,6 +126,9 @@ private:
                        CByteString &strLocation) const;
     void WindowLocation(CReadWindow &window, uint32_t ulField, CByteString &strLocation) const;
 
+    // The first and just past the last index record to go through: the
+    // header's bounds stand in for a 0.
+    void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
     // Positions the stream at an absolute offset; false when it cannot.
     bool SeekTo(uint32_t ulOffset) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;

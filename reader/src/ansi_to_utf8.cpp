@@ -20,9 +20,10 @@ const size_t BUFFER_SIZE = 1024;  // the result and its terminator
 
 #include <windows.h>
 
+#include "gbk_code_page.h"
+
 namespace {
 
-const UINT CP_GBK = 936;
 char s_szOutput[BUFFER_SIZE];
 WCHAR s_wszWide[BUFFER_SIZE];
 

@@ -1,14 +1,28 @@
-// The stamp of an open file, read through its descriptor with one system
-// call and no change to the stream's position or buffer.
+// The stamp and the kind of an open file, each read through its descriptor
+// with one system call and no change to the stream's position or buffer.
 
 #include "file_stamp.h"
 
 #if defined(_WIN32)
 
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <windows.h>
 
 namespace kvo {
+
+FileKind KindOfStream(FILE *fp)
+{
+    struct _stat64 st;
+    if (_fstat64(_fileno(fp), &st) != 0) {
+        return FILE_KIND_UNKNOWN;
+    }
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
+        return FILE_KIND_DIRECTORY;
+    }
+    return (st.st_mode & _S_IFMT) == _S_IFREG ? FILE_KIND_REGULAR : FILE_KIND_OTHER;
+}
 
 // The C runtime's own fstat gives whole seconds only, and a copy over the
 // file within the same second would pass unseen; the handle's last write
@@ -77,6 +91,19 @@ typedef struct stat StatBuffer;
 #endif
 
 namespace kvo {
+
+FileKind KindOfStream(FILE *fp)
+{
+    const int fd = fileno(fp);
+    StatBuffer st;
+    if (fd < 0 || StatOfDescriptor(fd, &st) != 0) {
+        return FILE_KIND_UNKNOWN;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return FILE_KIND_DIRECTORY;
+    }
+    return S_ISREG(st.st_mode) ? FILE_KIND_REGULAR : FILE_KIND_OTHER;
+}
 
 bool StampOfStream(FILE *fp, FileStamp *pStamp)
 {

@@ -13,16 +13,17 @@
 
 #if defined(_WIN32)
 #include <sys/stat.h>
-#else
-#include <dirent.h>
 #endif
 
 #include "file_io.h"
+#include "file_stamp.h"
+#include "qqwry_format.h"
 
 namespace {
 
-const uint64_t HEADER_LENGTH = 8;
-const uint64_t RECORD_LENGTH = 7;  // INDEX_LENGTH
+// The fault texts name the sizes in words.
+static_assert(HEADER_LENGTH == 8, "the faults speak of an 8-byte header");
+static_assert(INDEX_LENGTH == 7, "the faults speak of 7-byte records");
 
 // False, with the fault written for the caller; every fault path returns
 // through here.
@@ -64,15 +65,15 @@ bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64
 {
     char szSize[24];
     const char *pszSize = Decimal(ullFileSize, szSize, sizeof(szSize));
-    if (ullFileSize < HEADER_LENGTH) {
+    if (ullFileSize < static_cast<uint64_t>(HEADER_LENGTH)) {
         return Fault(pszFault, nMaxFault, "it is %s bytes long, shorter than its 8-byte header", pszSize);
     }
-    if (pHeader == NULL || nHeaderBytes < HEADER_LENGTH) {
+    if (pHeader == NULL || nHeaderBytes < static_cast<size_t>(HEADER_LENGTH)) {
         return Fault(pszFault, nMaxFault, "its header cannot be read");
     }
-    const uint32_t ulFirst = Le32(pHeader);
-    const uint32_t ulLast = Le32(pHeader + 4);
-    if (ulFirst < HEADER_LENGTH) {
+    const uint32_t ulFirst = Le32(pHeader + HEADER_FIRST_INDEX);
+    const uint32_t ulLast = Le32(pHeader + HEADER_LAST_INDEX);
+    if (ulFirst < static_cast<uint32_t>(HEADER_LENGTH)) {
         return Fault(pszFault, nMaxFault, "its index starts inside its 8-byte header (at 0x%lX)",
                      static_cast<unsigned long>(ulFirst));
     }
@@ -81,10 +82,10 @@ bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64
                      static_cast<unsigned long>(ulLast), static_cast<unsigned long>(ulFirst));
     }
     // 64-bit sums: an index near 2^32 must not wrap back inside the file.
-    if (static_cast<uint64_t>(ulLast) + RECORD_LENGTH > ullFileSize) {
+    if (static_cast<uint64_t>(ulLast) + INDEX_LENGTH > ullFileSize) {
         return Fault(pszFault, nMaxFault, "its index lies outside the file (%s bytes)", pszSize);
     }
-    if ((ulLast - ulFirst) % RECORD_LENGTH != 0) {
+    if ((ulLast - ulFirst) % INDEX_LENGTH != 0) {
         return Fault(pszFault, nMaxFault, "its index (0x%lX to 0x%lX) is not a whole number of 7-byte records",
                      static_cast<unsigned long>(ulFirst), static_cast<unsigned long>(ulLast));
     }
@@ -111,16 +112,6 @@ bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
     if ((st.st_mode & _S_IFMT) != _S_IFREG) {
         return Fault(pszFault, nMaxFault, "it is not a regular file");
     }
-#else
-    // No stat() here: with 64-bit file offsets it is stat64, which C
-    // libraries export only from version 2.33 on, and the library must load
-    // on older servers. A directory is told by opendir, a file's size by its
-    // stream, and a stream that cannot seek is no regular file.
-    DIR *pDir = opendir(pszFileName);
-    if (pDir != NULL) {
-        closedir(pDir);
-        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
-    }
 #endif
 
     FILE *fp = fopen(pszFileName, "rb");
@@ -131,17 +122,40 @@ bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
         }
         return Fault(pszFault, nMaxFault, "it cannot be opened for reading (%s)", strerror(nError));
     }
+    const bool bSound = CheckIpDataStream(fp, pszFault, nMaxFault);
+    fclose(fp);
+    return bSound;
+}
+
+bool CheckIpDataStream(FILE *fp, char *pszFault, size_t nMaxFault)
+{
+    if (fp == NULL) {
+        return Fault(pszFault, nMaxFault, "no file was opened");
+    }
+    // The C library of Linux opens a directory for reading and fails only
+    // its reads; Windows will not open one, but tells a device apart from a
+    // file only by asking. Elsewhere a stream that cannot seek is no
+    // regular file, and a device is known by what it reads as.
+    const kvo::FileKind kind = kvo::KindOfStream(fp);
+    if (kind == kvo::FILE_KIND_DIRECTORY) {
+        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
+    }
+#if defined(_WIN32)
+    if (kind == kvo::FILE_KIND_OTHER) {
+        return Fault(pszFault, nMaxFault, "it is not a regular file");
+    }
+#endif
     const bool bSized = kvo::SeekEnd(fp);
     const long long llSize = bSized ? kvo::Tell(fp) : -1;
     if (llSize < 0 || !kvo::SeekAbsolute(fp, 0)) {
-        fclose(fp);
         return Fault(pszFault, nMaxFault, "it is not a regular file");
     }
+    // The stream may be a reader's, with a failed read behind it; the check
+    // judges the read it makes itself.
+    clearerr(fp);
     unsigned char aHeader[HEADER_LENGTH];
     const size_t nRead = fread(aHeader, 1, sizeof(aHeader), fp);
-    const bool bReadError = ferror(fp) != 0;
-    fclose(fp);
-    if (bReadError) {
+    if (ferror(fp) != 0) {
         return Fault(pszFault, nMaxFault, "its header cannot be read (read error)");
     }
     return CheckIpDataHeader(aHeader, nRead, static_cast<uint64_t>(llSize), pszFault, nMaxFault);

@@ -1,6 +1,8 @@
 // Writing a run of index records, resolved to their texts, as tab-separated
 // lines: start address, end address, country text, location text.
 
+#include <string.h>
+
 #include "ip_reader.h"
 #include "file_io.h"
 
@@ -24,7 +26,32 @@ uint32_t FileSize(FILE *fp)
     return llSize > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(llSize);
 }
 
+// The export's sink for a stream; like the rest of the export, it does not
+// report a failed write.
+void WriteToStream(void *pContext, const char *pBytes, size_t nLength)
+{
+    fwrite(pBytes, 1, nLength, static_cast<FILE *>(pContext));
+}
+
 }  // namespace
+
+void CIpReader::WriteExportLine(const IndexRecord &record, const char *pCountry, size_t nCountry,
+                                const char *pLocation, size_t nLocation, ExportLineSink pfnSink,
+                                void *pContext) const
+{
+    char szStartIp[16];  // "255.255.255.255"
+    char szEndIp[16];
+    IpValue2IpString(record.ipValueStart, szStartIp, sizeof(szStartIp));
+    IpValue2IpString(record.ipValueEnd, szEndIp, sizeof(szEndIp));
+    pfnSink(pContext, szStartIp, strlen(szStartIp));
+    pfnSink(pContext, "\t", 1);
+    pfnSink(pContext, szEndIp, strlen(szEndIp));
+    pfnSink(pContext, "\t", 1);
+    pfnSink(pContext, pCountry, nCountry);
+    pfnSink(pContext, "\t", 1);
+    pfnSink(pContext, pLocation, nLocation);
+    pfnSink(pContext, "\n", 1);
+}
 
 uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uint32_t indexEnd) const
 {
@@ -35,13 +62,7 @@ uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uin
     if (fpOut == NULL) {
         return 0;
     }
-    if (indexStart == 0) {
-        indexStart = m_indexStart;
-    }
-    if (indexEnd == 0) {
-        // Just past the last record, so that the last record is written.
-        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
-    }
+    IndexBounds(indexStart, indexEnd);
     // No index record lies beyond the file: a damaged header that claims
     // billions of records must not keep the export writing garbage lines.
     const uint32_t ulFileSize = FileSize(m_fpIpDataFile);
@@ -49,27 +70,15 @@ uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uin
         indexEnd = ulFileSize;
     }
 
-    char szStartIp[255];
-    char szEndIp[255];
+    IndexRecord record;
     CByteString strCountry;
     CByteString strLocation;
     uint32_t ulCount = 0;
     for (uint32_t i = indexStart; i < indexEnd;) {
-        uint32_t ipValueStart = GetValue4(i);
-        uint32_t ulRecordOffset = GetValue3(i + IP_LENGTH);
-        uint32_t ipValueEnd = GetValue4(ulRecordOffset);
-        IpValue2IpString(ipValueStart, szStartIp, sizeof(szStartIp));
-        IpValue2IpString(ipValueEnd, szEndIp, sizeof(szEndIp));
-        GetAddressByOffset(ulRecordOffset, strCountry, strLocation);
-
-        fputs(szStartIp, fpOut);
-        fputc('\t', fpOut);
-        fputs(szEndIp, fpOut);
-        fputc('\t', fpOut);
-        fwrite(strCountry.data(), 1, strCountry.size(), fpOut);
-        fputc('\t', fpOut);
-        fwrite(strLocation.data(), 1, strLocation.size(), fpOut);
-        fputc('\n', fpOut);
+        ReadIndexRecord(i, record);
+        GetAddressByOffset(record.ulRecordOffset, strCountry, strLocation);
+        WriteExportLine(record, strCountry.data(), strCountry.size(), strLocation.data(), strLocation.size(),
+                        WriteToStream, fpOut);
         ++ulCount;
 
         // Stop rather than let the offset wrap past 2^32 back into the index.

@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "read_window.h"
+#include "ip_check.h"
 
 CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
 
@@ -44,27 +45,31 @@ bool CIpReader::Open(const char *pszFileName)
     if (pszFileName == NULL) {
         return false;
     }
-    m_fpIpDataFile = fopen(pszFileName, "rb");
-    if (m_fpIpDataFile == NULL) {
+    FILE *fp = fopen(pszFileName, "rb");
+    if (fp == NULL) {
         return false;  // nothing after fopen: its errno is the caller's to read
     }
-    m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
-    m_indexStart = GetValue4(0);
-    m_indexEnd = GetValue4(4);
-    return true;
+    return Adopt(fp);
 }
 
-bool CIpReader::AdoptStream(FILE *fp)
+bool CIpReader::Adopt(FILE *fp)
 {
-    Close();
     if (fp == NULL) {
         return false;
     }
+    if (m_fpIpDataFile != NULL) {
+        fclose(m_fpIpDataFile);
+    }
     m_fpIpDataFile = fp;
     m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
-    m_indexStart = GetValue4(0);
-    m_indexEnd = GetValue4(4);
+    m_indexStart = GetValue4(HEADER_FIRST_INDEX);
+    m_indexEnd = GetValue4(HEADER_LAST_INDEX);
     return true;
+}
+
+bool CIpReader::CheckHeader(char *pszFault, size_t nMaxFault) const
+{
+    return CheckIpDataStream(m_fpIpDataFile, pszFault, nMaxFault);
 }
 
 bool CIpReader::StreamChangedSinceOpen() const
@@ -347,6 +352,34 @@ uint32_t CIpReader::WindowString(CReadWindow &window, CByteString &str, uint32_t
     }
 }
 
+void CIpReader::IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const
+{
+    if (indexStart == 0) {
+        indexStart = m_indexStart;
+    }
+    if (indexEnd == 0) {
+        // Just past the last record, so that the last record is searched and
+        // exported; wraps with a header that is damaged near 2^32.
+        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
+    }
+}
+
+bool CIpReader::ReadIndexRecord(uint32_t ulIndexOffset, IndexRecord &record) const
+{
+    if (m_fpIpDataFile == NULL) {
+        record.ipValueStart = 0;
+        record.ipValueEnd = 0;
+        record.ulRecordOffset = 0;
+        return false;
+    }
+    // In the file's order: the start address, the data offset beside it,
+    // then the end address where that offset leads.
+    record.ipValueStart = GetValue4(ulIndexOffset);
+    record.ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
+    record.ipValueEnd = GetValue4(record.ulRecordOffset);
+    return true;
+}
+
 uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const
 {
     if (m_fpIpDataFile == NULL) {
@@ -359,14 +392,7 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
 uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart,
                                 uint32_t indexEnd) const
 {
-    if (indexStart == 0) {
-        indexStart = m_indexStart;
-    }
-    if (indexEnd == 0) {
-        // Just past the last record, so that the last record can be found;
-        // wraps with a header that is damaged near 2^32.
-        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
-    }
+    IndexBounds(indexStart, indexEnd);
 
     // The span always shrinks, so any bounds end the loop, even reversed
     // ones; the wrap of indexMid past 2^32 then ends it as well.
@@ -431,10 +457,10 @@ void CIpReader::ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteStrin
             return;
         }
         ulCountryOffset = WindowNumber(window, ulTarget + 1, OFFSET_LENGTH);
-        ulLocationField = ulTarget + 1 + OFFSET_LENGTH;
+        ulLocationField = ulTarget + REDIRECT_LENGTH;
     } else if (nMode == REDIRECT_MODE_2) {
         ulCountryOffset = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
-        ulLocationField = ulField + 1 + OFFSET_LENGTH;
+        ulLocationField = ulField + REDIRECT_LENGTH;
     } else {
         WindowLocation(window, ulField + WindowString(window, strCountry, ulField), strLocation);
         return;

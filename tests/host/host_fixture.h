@@ -16,6 +16,7 @@
 
 #include "host.h"
 #include "qqwry/builder.h"
+#include "sm_platform.h"
 #include "test_support.h"
 
 namespace host_test {
@@ -24,11 +25,10 @@ const char *const kLibraryPath = KVO_EXTENSION_LIBRARY;
 const char *const kDatabaseRelative = "configs/kvo_ipdata/qqwry.dat";
 
 // The path buffer the extension builds the database path in.
+const size_t kPathBuffer = PLATFORM_MAX_PATH;
 #if defined(_WIN32)
-const size_t kPathBuffer = 260;
 const unsigned int kInterfaceVersion = 7;
 #else
-const size_t kPathBuffer = 4096;
 const unsigned int kInterfaceVersion = 8;
 #endif
 

@@ -238,4 +238,23 @@ TEST(Builder, WriteDatabaseFileLeavesNoPartialFile)
     EXPECT_EQ(kvo_test::ReadFile(path), std::string(expected.begin(), expected.end()));
 }
 
+#if !defined(_WIN32)
+// A device is written where it is, and a write it refuses is noticed: no
+// temporary file is made beside it, none renamed over it.
+TEST(Builder, WriteDatabaseFileChecksAWriteToADevice)
+{
+    if (!std::filesystem::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const std::vector<Record> good = {{0x01000000u, 0x01FFFFFFu, "CN", "BJ"}};
+    std::string error;
+    EXPECT_FALSE(qqwry::WriteDatabaseFile("/dev/full", good, &error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device (free some space and run it again); the "
+                     "output is incomplete");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(qqwry::WriteDatabaseFile("/dev/null", good, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+#endif
+
 }  // namespace

@@ -47,6 +47,33 @@ TEST(Export, LineFormatExample)
     EXPECT_EQ(text.size(), 22u);
 }
 
+// The one line formatter the export and ipdb share: addresses of every
+// width, texts passed through as the caller holds them (here UTF-8, and a
+// tab), nothing added or left out.
+TEST(Export, LineOfARecord)
+{
+    struct Case {
+        IndexRecord record;
+        std::string country;
+        std::string location;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{0xFFFFFFFFu, 0xFFFFFFFFu, 0}, "\xE4\xB8\xAD\xE5\x9B\xBD", "a\tb",
+         "255.255.255.255\t255.255.255.255\t\xE4\xB8\xAD\xE5\x9B\xBD\ta\tb\n"},
+        {{0, 0x0A000001u, 0x1234}, "", "", "0.0.0.0\t10.0.0.1\t\t\n"},
+    };
+    CIpReader reader;  // the line needs no file
+    for (const Case &c : cases) {
+        std::string line;
+        reader.WriteExportLine(
+            c.record, c.country.data(), c.country.size(), c.location.data(), c.location.size(),
+            [](void *to, const char *bytes, size_t count) { static_cast<std::string *>(to)->append(bytes, count); },
+            &line);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 // Shared texts, so the export walks every redirect form; texts are written
 // unchanged, tab and line feed bytes included.
 const std::vector<qqwry::Record> kRecords = {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "damaged_files.h"
 #include "db_image.h"
 #include "ip_check.h"
+#include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "test_support.h"
 
@@ -96,6 +98,92 @@ TEST(IpCheck, EachUnusableFileIsNamed)
     EXPECT_FALSE(CheckIpDataFile(NULL, szFault, sizeof(szFault)));
     EXPECT_FALSE(CheckIpDataFile(dir.path().string().c_str(), NULL, 0));
 }
+
+// The load checks the stream it opened: the same verdict, in the same words,
+// as the check of the path, for every damaged file and for a sound one; and
+// after a check the sound file answers as before it.
+TEST(IpCheck, ReaderChecksItsOwnStreamAsThePathIsChecked)
+{
+    std::vector<uint8_t> good;
+    std::vector<qqwry::Record> records;
+    for (uint32_t i = 0; i < 16; ++i) {
+        records.push_back({i << 24, (i << 24) | 0xFFFFFFu, "C" + std::to_string(i), i % 2 ? "L" : ""});
+    }
+    std::string error;
+    ASSERT_TRUE(qqwry::BuildDatabase(records, &good, &error)) << error;
+    std::vector<kvo_test::DamagedFile> files = kvo_test::DamagedFiles(good);
+    files.push_back({"sound", good, false, "", ""});
+
+    for (const kvo_test::DamagedFile &file : files) {
+        SCOPED_TRACE(file.name);
+        kvo_test::TempDir dir;
+        const std::string path = dir.file("qqwry.dat");
+        if (file.directory) {
+            std::filesystem::create_directory(path);
+        } else {
+            kvo_test::WriteFile(path, file.bytes);
+        }
+        CIpReader reader;
+        if (!reader.Open(path.c_str())) {
+            EXPECT_TRUE(file.directory);  // Windows will not open a directory
+            continue;
+        }
+        char szFault[IP_CHECK_FAULT_LENGTH];
+        memset(szFault, 'x', sizeof(szFault));
+        const bool sound = reader.CheckHeader(szFault, sizeof(szFault));
+        EXPECT_EQ(sound ? std::string() : std::string(szFault), FaultOf(path));
+        EXPECT_EQ(sound, file.loadFault.empty());
+        if (!sound) {
+            EXPECT_EQ(std::string(szFault), file.loadFault);
+            continue;
+        }
+        for (size_t i = 0; i < records.size() && file.name == "sound"; ++i) {
+            CByteString country;
+            CByteString location;
+            reader.GetAddressByIp(records[i].start + 5, country, location);
+            EXPECT_EQ(std::string(country.data(), country.size()), records[i].country) << i;
+            EXPECT_EQ(std::string(location.data(), location.size()), records[i].location) << i;
+        }
+    }
+
+    CIpReader closed;
+    char szFault[IP_CHECK_FAULT_LENGTH];
+    EXPECT_FALSE(closed.CheckHeader(szFault, sizeof(szFault)));
+    EXPECT_STREQ(szFault, "no file was opened");
+}
+
+#if !defined(_WIN32)
+// What the load checks is the file it reads from, not whatever the path
+// names a moment later. (Windows will not rename over an open file.)
+TEST(IpCheck, ReaderChecksTheFileItOpenedNotThePath)
+{
+    std::vector<uint8_t> good;
+    std::string error;
+    ASSERT_TRUE(qqwry::BuildDatabase({{0x01000000u, 0x010000FFu, "A", "B"}}, &good, &error)) << error;
+    kvo_test::TempDir dir;
+    const std::string path = dir.file("qqwry.dat");
+    const std::string empty = dir.file("empty.dat");
+    kvo_test::WriteFile(path, good);
+    kvo_test::WriteFile(empty, std::vector<uint8_t>());
+
+    CIpReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    std::filesystem::rename(empty, path);
+    char szFault[IP_CHECK_FAULT_LENGTH];
+    EXPECT_TRUE(reader.CheckHeader(szFault, sizeof(szFault))) << szFault;
+    EXPECT_EQ(FaultOf(path), "it is 0 bytes long, shorter than its 8-byte header");
+
+    // And the other way round: a sound file renamed over a damaged one.
+    const std::string sound = dir.file("sound.dat");
+    kvo_test::WriteFile(sound, good);
+    CIpReader damaged;
+    ASSERT_TRUE(damaged.Open(path.c_str()));
+    std::filesystem::rename(sound, path);
+    EXPECT_FALSE(damaged.CheckHeader(szFault, sizeof(szFault)));
+    EXPECT_STREQ(szFault, "it is 0 bytes long, shorter than its 8-byte header");
+    EXPECT_EQ(FaultOf(path), "");
+}
+#endif
 
 TEST(IpCheck, HeaderCheckMatchesTheFileCheck)
 {

@@ -53,6 +53,12 @@ TEST(ReaderOpen, WithoutStreamEveryQueryIsHarmless)
         finder->GetAddressByOffset(8, country, location);
         EXPECT_EQ(country, kStale);
         EXPECT_EQ(location, kStale);
+
+        IndexRecord record = {1, 2, 3};
+        EXPECT_FALSE(finder->ReadIndexRecord(0, record));
+        EXPECT_EQ(record.ipValueStart, 0u);
+        EXPECT_EQ(record.ipValueEnd, 0u);
+        EXPECT_EQ(record.ulRecordOffset, 0u);
     }
     // The three readers are destroyed here without a stream to close.
 }
@@ -421,6 +427,49 @@ TEST(ReaderResolve, FormatExample)
     finder.GetAddressByIp(0x01000080u, country, location);
     EXPECT_EQ(country, ByteText({0xD6, 0xD0, 0xB9, 0xFA}));
     EXPECT_EQ(location, "AB");
+
+    IndexRecord record;
+    ASSERT_TRUE(finder.ReadIndexRecord(index, record));
+    EXPECT_EQ(record.ipValueStart, 0x01000000u);
+    EXPECT_EQ(record.ulRecordOffset, 0x2A0u);
+    EXPECT_EQ(record.ipValueEnd, 0x010000FFu);
+}
+
+// An index record read whole: the end address is read where the data offset
+// leads, and a byte past the end of the file counts as 0xFF in each part,
+// as in every read.
+TEST(ReaderResolve, IndexRecordReadsLikeItsParts)
+{
+    struct Case {
+        const char *name;
+        uint32_t at;
+        IndexRecord expected;
+    };
+    // 0x10: a record whose data lies at 8; 0x17: one whose data offset
+    // leads to the last two bytes of the file; 0x1E: those two bytes, an
+    // index record cut in its start address.
+    DbImage image;
+    image.Header(0x10, 0x17).U32(8, 0x010000FFu).IndexRecord(0x10, 0x01000000u, 8)
+        .IndexRecord(0x17, 0x02000000u, 0x1E).Bytes(0x1E, {0x34, 0x12});
+    OpenedDb db(image);
+    ASSERT_TRUE(db.opened());
+    const std::vector<Case> cases = {
+        {"sound", 0x10, {0x01000000u, 0x010000FFu, 8}},
+        {"end address cut", 0x17, {0x02000000u, 0xFFFF1234u, 0x1E}},
+        {"start address cut", 0x1E, {0xFFFF1234u, 0xFFFFFFFFu, 0xFFFFFFu}},
+        {"past the end", 0x40, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFu}},
+    };
+    for (const Case &c : cases) {
+        IndexRecord record;
+        ASSERT_TRUE(db.finder().ReadIndexRecord(c.at, record)) << c.name;
+        EXPECT_EQ(record.ipValueStart, c.expected.ipValueStart) << c.name;
+        EXPECT_EQ(record.ulRecordOffset, c.expected.ulRecordOffset) << c.name;
+        EXPECT_EQ(record.ipValueEnd, c.expected.ipValueEnd) << c.name;
+        // The same values its parts read, whatever the stream read before.
+        EXPECT_EQ(record.ipValueStart, db.finder().GetValue4(c.at)) << c.name;
+        EXPECT_EQ(record.ulRecordOffset, db.finder().GetValue3(c.at + 4)) << c.name;
+        EXPECT_EQ(record.ipValueEnd, db.finder().GetValue4(record.ulRecordOffset)) << c.name;
+    }
 }
 
 struct ResolveCase {

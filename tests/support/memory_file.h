@@ -4,8 +4,8 @@
 // A read-only stream over bytes in memory that behaves as a stream over a
 // regular file does: a seek to any position at or past the end succeeds and
 // reads there find end of file (fmemopen refuses such a seek instead), and
-// its buffer has a file system's block size. The reader takes it through its
-// test door, so that a fuzzer need not write and open a file per input.
+// its buffer has a file system's block size. A reader takes it with Adopt,
+// so that a fuzzer need not write and open a file per input.
 // glibc only (fopencookie).
 
 #include <stdint.h>

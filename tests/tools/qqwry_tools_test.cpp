@@ -22,31 +22,39 @@ namespace {
 
 TEST(QqwryTsv, ParseAddressAcceptsOnlyStrictDottedQuads)
 {
+    // zerosOk: the reading lookup uses, where leading zeros are what a
+    // person may type and any number of them reads as the decimal meant;
+    // everything else stays as strict as the build's.
     struct Case {
         const char *text;
         bool ok;
         uint32_t value;
+        bool zerosOk;
     };
     const Case cases[] = {
-        {"0.0.0.0", true, 0},
-        {"1.2.3.4", true, 0x01020304},
-        {"255.255.255.255", true, 0xFFFFFFFF},
-        {"10.200.0.99", true, 0x0AC80063},
-        {"256.0.0.0", false, 0},
-        {"1.2.3.999", false, 0},
-        {"1.2.3.1000", false, 0},
-        {"01.2.3.4", false, 0},
-        {"1.2.3.00", false, 0},
-        {"1.2.3", false, 0},
-        {"1.2.3.4.5", false, 0},
-        {"1.2.3.4.", false, 0},
-        {".1.2.3.4", false, 0},
-        {"1..3.4", false, 0},
-        {"1.2.3.4 ", false, 0},
-        {" 1.2.3.4", false, 0},
-        {"1.2.3.-4", false, 0},
-        {"16909060", false, 0},
-        {"", false, 0},
+        {"0.0.0.0", true, 0, true},
+        {"1.2.3.4", true, 0x01020304, true},
+        {"255.255.255.255", true, 0xFFFFFFFF, true},
+        {"10.200.0.99", true, 0x0AC80063, true},
+        {"256.0.0.0", false, 0, false},
+        {"1.2.3.999", false, 0, false},
+        {"1.2.3.1000", false, 0, false},
+        {"01.2.3.4", false, 0x01020304, true},
+        {"1.2.3.00", false, 0x01020300, true},
+        {"192.000.002.0130", false, 0xC0000282, true},
+        {"0000000000255.0.0.00", false, 0xFF000000, true},
+        {"0256.1.1.1", false, 0, false},
+        {"1.2.3.00000000000000000000256", false, 0, false},
+        {"1.2.3", false, 0, false},
+        {"1.2.3.4.5", false, 0, false},
+        {"1.2.3.4.", false, 0, false},
+        {".1.2.3.4", false, 0, false},
+        {"1..3.4", false, 0, false},
+        {"1.2.3.4 ", false, 0, false},
+        {" 1.2.3.4", false, 0, false},
+        {"1.2.3.-4", false, 0, false},
+        {"16909060", false, 0, false},
+        {"", false, 0, false},
     };
     for (const Case &c : cases) {
         uint32_t value = 0xDEADBEEF;
@@ -57,6 +65,9 @@ TEST(QqwryTsv, ParseAddressAcceptsOnlyStrictDottedQuads)
         } else {
             EXPECT_EQ(value, 0xDEADBEEFu) << c.text;
         }
+        uint32_t loose = 0xDEADBEEF;
+        EXPECT_EQ(qqwry::ParseAddress(c.text, &loose, qqwry::LeadingZeros::Allowed), c.zerosOk) << c.text;
+        EXPECT_EQ(loose, c.zerosOk ? c.value : 0xDEADBEEFu) << c.text;
     }
 }
 

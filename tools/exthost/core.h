@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ISourceMod.h"
+#include "sm_platform.h"
 #include "call_log.h"
 #include "unexpected.h"
 
@@ -19,11 +20,7 @@ namespace exthost {
 
 // The path size of the host itself: BuildPath formats into a buffer of
 // this size before it writes the caller's.
-#if defined(_WIN32)
-const size_t kHostMaxPath = 260;
-#else
-const size_t kHostMaxPath = 4096;
-#endif
+const size_t kHostMaxPath = PLATFORM_MAX_PATH;
 
 class Core : public SourceMod::ISourceMod {
 public:

@@ -11,16 +11,17 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include "sm_platform.h"
+
 namespace exthost_msvc {
 
 // The host's own path size, and the separator of its paths: the server
 // turns every foreign separator of a path it builds into its own.
+const size_t kHostMaxPath = PLATFORM_MAX_PATH;
 #if defined(_WIN32)
-const size_t kHostMaxPath = 260;
 const char kPathSeparator = '\\';
 const char kForeignSeparator = '/';
 #else
-const size_t kHostMaxPath = 4096;
 const char kPathSeparator = '/';
 const char kForeignSeparator = '\\';
 #endif

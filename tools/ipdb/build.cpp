@@ -3,19 +3,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "qqwry/builder.h"
 #include "commands.h"
+#include "gbk.h"
 #include "options.h"
-#include "output_file.h"
+#include "qqwry/builder.h"
 #include "qqwry/encoding.h"
+#include "qqwry/output_file.h"
 #include "qqwry/tsv.h"
 #include "usage.h"
-#include "utf8_to_gbk.h"
 
 namespace ipdb {
 namespace {
@@ -62,12 +60,6 @@ bool CheckGbk(std::string *text, std::string *error)
     return false;
 }
 
-bool SameFile(const std::string &a, const std::string &b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 int RunBuild(const Arguments &args)
@@ -86,7 +78,7 @@ int RunBuild(const Arguments &args)
     const std::string &tsvPath = options.positional[0];
     const std::string &outPath = options.positional[1];
 
-    if (SameFile(tsvPath, outPath)) {
+    if (qqwry::SameFile(tsvPath, outPath)) {
         std::fprintf(stderr, "ipdb build: OUT %s is the input TSV itself; name another file (nothing written)\n",
                      outPath.c_str());
         return EXIT_FAILED;
@@ -111,7 +103,7 @@ int RunBuild(const Arguments &args)
         std::fprintf(stderr, "ipdb build: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
-    OutputFile out;
+    qqwry::OutputFile out;
     if (!out.Open(outPath, &problem)) {
         std::fprintf(stderr, "ipdb build: %s\n", problem.c_str());
         return EXIT_FAILED;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ip_check.h"
+#include "usage.h"
 
 namespace ipdb {
 
@@ -19,8 +20,7 @@ std::string DamagedMessage(const std::string &path, const std::string &fault)
     return message.data();
 }
 
-bool OpenDatabase(CIpReader *reader, const std::string &path, HeaderCheck check, uint64_t *size,
-                  std::string *error)
+bool Database::Open(const std::string &path, HeaderCheck check, std::string *error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -30,30 +30,69 @@ bool OpenDatabase(CIpReader *reader, const std::string &path, HeaderCheck check,
         return false;
     }
     char fault[IP_CHECK_FAULT_LENGTH];
-    const bool sound = CheckIpDataFile(path.c_str(), fault, sizeof(fault));
     if (!fs::is_regular_file(status)) {
         // What the extension would log; a command that only describes the
         // file just says why it cannot.
+        CheckIpDataFile(path.c_str(), fault, sizeof(fault));
         *error = check == HeaderCheck::Required ? DamagedMessage(path, fault)
                                                  : "cannot open database " + path + ": " + fault + " (name the qqwry.dat file)";
         return false;
     }
-    uintmax_t bytes = fs::file_size(path, ec);
-    if (ec) {
-        *error = "cannot open database " + path + ": " + ec.message();
-        return false;
-    }
     errno = 0;
-    if (!reader->Open(path.c_str())) {
+    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr) {
         *error = "cannot open database " + path + ": " +
                  (errno != 0 ? std::strerror(errno) : "unknown error") + " (check the permissions)";
         return false;
     }
-    if (!sound && check == HeaderCheck::Required) {
+    // The reader closes the stream; the mapping is made from its descriptor
+    // and outlives it.
+    m_reader.Adopt(fp);
+    if (!m_reader.CheckHeader(fault, sizeof(fault)) && check == HeaderCheck::Required) {
         *error = DamagedMessage(path, fault);
         return false;
     }
-    *size = static_cast<uint64_t>(bytes);
+    return m_file.Map(fp, path, error);
+}
+
+bool StartCommand(const std::string &command, const Arguments &args, const std::vector<std::string> &known,
+                  Options *options, int *status, const std::vector<std::string> &valued)
+{
+    std::string problem;
+    if (!ParseOptions(args, known, options, &problem, valued)) {
+        *status = UsageError(command, problem);
+        return false;
+    }
+    if (options->help) {
+        *status = ShowHelp(command);
+        return false;
+    }
+    return true;
+}
+
+bool OpenForCommand(const std::string &command, const std::string &path, HeaderCheck check, Database *db)
+{
+    std::string problem;
+    if (!db->Open(path, check, &problem)) {
+        std::fprintf(stderr, "ipdb %s: %s\n", command.c_str(), problem.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool StartDescribing(const std::string &command, const Arguments &args, Options *options, Database *db, int *status)
+{
+    if (!StartCommand(command, args, {}, options, status)) {
+        return false;
+    }
+    if (options->positional.size() != 1) {
+        *status = UsageError(command, command + " needs exactly one database file");
+        return false;
+    }
+    if (!OpenForCommand(command, options->positional[0], HeaderCheck::Reported, db)) {
+        *status = EXIT_FAILED;
+        return false;
+    }
     return true;
 }
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "commands.h"
 #include "ip_reader.h"
+#include "mapped_file.h"
+#include "options.h"
 #include "qqwry/printable.h"
 #include "qqwry/verify.h"
 
@@ -14,12 +17,40 @@ namespace ipdb {
 // (lookup, export), or describes whatever file it is given (info, verify).
 enum class HeaderCheck { Required, Reported };
 
-// Opens the database at path in reader and tells its size. A missing file
-// and one that is no file at all (a directory) are refused with a message
-// that says what to check; with HeaderCheck::Required, so is a file that
-// fails the extension's load check, with the extension's own words.
-bool OpenDatabase(CIpReader *reader, const std::string &path, HeaderCheck check, uint64_t *size,
-                  std::string *error);
+// The database a command reads: the extension's reader on its stream, and
+// the same file mapped for the full check. The file is opened once.
+class Database {
+public:
+    // Opens the database at path. A missing file and one that is no file at
+    // all (a directory) are refused with a message that says what to check;
+    // with HeaderCheck::Required, so is a file that fails the extension's
+    // load check, with the extension's own words.
+    bool Open(const std::string &path, HeaderCheck check, std::string *error);
+
+    CIpReader &reader() { return m_reader; }
+    const MappedFile &file() const { return m_file; }
+
+private:
+    CIpReader m_reader;
+    MappedFile m_file;
+};
+
+// How every command begins: its options parsed (known flags, and the
+// options in valued that take a value) and --help answered. True when the
+// command goes on; otherwise *status is its exit status, the usage or the
+// usage error printed.
+bool StartCommand(const std::string &command, const Arguments &args, const std::vector<std::string> &known,
+                  Options *options, int *status, const std::vector<std::string> &valued = {});
+
+// Opens a command's database; false after "ipdb COMMAND: why" on standard
+// error.
+bool OpenForCommand(const std::string &command, const std::string &path, HeaderCheck check, Database *db);
+
+// How a command that describes one database file begins (info, verify): no
+// options of its own, exactly one file, opened whatever it holds. True when
+// the command goes on, the path in options->positional[0]; otherwise
+// *status is its exit status.
+bool StartDescribing(const std::string &command, const Arguments &args, Options *options, Database *db, int *status);
 
 // The line the extension logs for a file that fails its load check.
 std::string DamagedMessage(const std::string &path, const std::string &fault);

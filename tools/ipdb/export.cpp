@@ -4,15 +4,11 @@
 // write ends with status 1 and leaves OUT as it was.
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "commands.h"
 #include "database.h"
-#include "gbk_to_utf8.h"
-#include "mapped_file.h"
-#include "options.h"
-#include "output_file.h"
+#include "gbk.h"
+#include "qqwry/output_file.h"
 #include "qqwry/printable.h"
 #include "qqwry/tsv.h"
 #include "progress.h"
@@ -31,47 +27,35 @@ std::string AsRead(const std::string &text, uint32_t value)
     return read == text ? text : text + " (read as " + read + ")";
 }
 
-bool SameFile(const std::string &a, const std::string &b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// The lines of the records from indexStart up to, not including, indexEnd,
-// built exactly as the reader's export builds them.
+// Writes the lines of records, in the reader's own export line, through
+// the checked output; with --utf8 the texts are converted first.
 class LineWriter {
 public:
-    LineWriter(CIpReader *reader, bool utf8) : m_reader(reader), m_utf8(utf8) {}
+    LineWriter(CIpReader *reader, qqwry::OutputFile *out, bool utf8) : m_reader(reader), m_out(out), m_utf8(utf8) {}
 
-    // The line of the index record at offset; false with *error set when a
-    // text has no UTF-8 form.
-    bool Line(uint32_t offset, std::string *line, std::string *error)
+    // Writes the line of the index record at offset; false with *error set,
+    // and nothing written, when a text has no UTF-8 form.
+    bool Write(uint32_t offset, std::string *error)
     {
-        char szStartIp[255];
-        char szEndIp[255];
-        const uint32_t ipValueStart = m_reader->GetValue4(offset);
-        const uint32_t ulRecordOffset = m_reader->GetValue3(offset + IP_LENGTH);
-        const uint32_t ipValueEnd = m_reader->GetValue4(ulRecordOffset);
-        m_reader->IpValue2IpString(ipValueStart, szStartIp, sizeof(szStartIp));
-        m_reader->IpValue2IpString(ipValueEnd, szEndIp, sizeof(szEndIp));
-        m_reader->GetAddressByOffset(ulRecordOffset, m_countryBytes, m_locationBytes);
+        IndexRecord record;
+        m_reader->ReadIndexRecord(offset, record);
+        m_reader->GetAddressByOffset(record.ulRecordOffset, m_countryBytes, m_locationBytes);
         m_country.assign(m_countryBytes.data(), m_countryBytes.size());
         m_location.assign(m_locationBytes.data(), m_locationBytes.size());
         if (m_utf8 && !(Utf8(m_country, "country", error) && Utf8(m_location, "location", error))) {
             return false;
         }
-        line->assign(szStartIp);
-        *line += '\t';
-        *line += szEndIp;
-        *line += '\t';
-        *line += m_country;
-        *line += '\t';
-        *line += m_location;
-        *line += '\n';
+        m_reader->WriteExportLine(record, m_country.data(), m_country.size(), m_location.data(), m_location.size(),
+                                  ToOutput, m_out);
         return true;
     }
 
 private:
+    static void ToOutput(void *out, const char *bytes, size_t count)
+    {
+        static_cast<qqwry::OutputFile *>(out)->Write(bytes, count);
+    }
+
     bool Utf8(std::string &text, const char *which, std::string *error)
     {
         std::string why;
@@ -84,6 +68,7 @@ private:
     }
 
     CIpReader *m_reader;
+    qqwry::OutputFile *m_out;
     bool m_utf8;
     GbkToUtf8 m_convert;
     // Kept from line to line, so that no line allocates.
@@ -99,12 +84,9 @@ private:
 int RunExport(const Arguments &args)
 {
     Options options;
-    std::string problem;
-    if (!ParseOptions(args, {"--utf8"}, &options, &problem)) {
-        return UsageError("export", problem);
-    }
-    if (options.help) {
-        return ShowHelp("export");
+    int status = EXIT_OK;
+    if (!StartCommand("export", args, {"--utf8"}, &options, &status)) {
+        return status;
     }
     const std::vector<std::string> &pos = options.positional;
     if (pos.size() != 2 && pos.size() != 4) {
@@ -114,12 +96,11 @@ int RunExport(const Arguments &args)
     const std::string &outPath = pos[1];
     const bool ranged = pos.size() == 4;
 
-    CIpReader reader;
-    uint64_t fileSize = 0;
-    if (!OpenDatabase(&reader, dbPath, HeaderCheck::Required, &fileSize, &problem)) {
-        std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
+    Database db;
+    if (!OpenForCommand("export", dbPath, HeaderCheck::Required, &db)) {
         return EXIT_FAILED;
     }
+    CIpReader &reader = db.reader();
     if (ranged) {
         for (size_t i = 2; i < 4; ++i) {
             if (!reader.IsRightIpString(pos[i].c_str())) {
@@ -141,22 +122,14 @@ int RunExport(const Arguments &args)
             return EXIT_FAILED;
         }
     }
-    if (outPath != "-" && SameFile(dbPath, outPath)) {
+    if (outPath != "-" && qqwry::SameFile(dbPath, outPath)) {
         std::fprintf(stderr, "ipdb export: OUT %s is the database itself; name another file\n", outPath.c_str());
         return EXIT_FAILED;
     }
 
     // The lines of a damaged record would be made up of whatever bytes its
     // offsets lead to, and would build into a database that looks sound.
-    qqwry::VerifyReport report;
-    {
-        MappedFile file;
-        if (!file.Open(dbPath, &problem)) {
-            std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
-            return EXIT_FAILED;
-        }
-        report = qqwry::VerifyDatabase(file.data(), file.size(), 1);
-    }
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(db.file().data(), db.file().size(), 1);
     if (!report.Sound()) {
         std::fprintf(stderr,
                      "ipdb export: qqwry.dat at \"%s\" is damaged: %s; nothing was exported. Check it with ipdb "
@@ -167,8 +140,8 @@ int RunExport(const Arguments &args)
 
     // The header's bounds, the last record included; or the records from
     // the one holding START up to, not including, the one holding END.
-    const uint32_t first = reader.GetValue4(0);
-    const uint32_t last = reader.GetValue4(4);
+    const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
     uint64_t indexStart = first;
     uint64_t indexEnd = static_cast<uint64_t>(last) + INDEX_LENGTH;
     if (ranged) {
@@ -177,27 +150,26 @@ int RunExport(const Arguments &args)
     }
     const uint64_t total = indexEnd > indexStart ? (indexEnd - indexStart + INDEX_LENGTH - 1) / INDEX_LENGTH : 0;
 
-    OutputFile out;
+    std::string problem;
+    qqwry::OutputFile out;
     if (!out.Open(outPath, &problem)) {
         std::fprintf(stderr, "ipdb export: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
     const Utf8Console console(outPath == "-" && options.Has("--utf8"));
-    LineWriter writer(&reader, options.Has("--utf8"));
+    LineWriter writer(&reader, &out, options.Has("--utf8"));
     uint64_t lines = 0;
     {
         // Lines on a terminal would run through the progress line.
         const bool linesOnTerminal = outPath == "-" && IsTerminal(stdout);
         Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
-        std::string line;
         for (uint64_t at = indexStart; at < indexEnd && !out.Failed(); at += INDEX_LENGTH) {
-            if (!writer.Line(static_cast<uint32_t>(at), &line, &problem)) {
+            if (!writer.Write(static_cast<uint32_t>(at), &problem)) {
                 // Left out, the text would be lost without a word.
                 out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset " +
                             qqwry::Hex(at) + "): " + problem);
                 break;
             }
-            out.Write(line);
             progress.Update(++lines);
         }
         if (!out.Failed()) {

@@ -6,8 +6,6 @@
 
 #include "commands.h"
 #include "database.h"
-#include "mapped_file.h"
-#include "options.h"
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
 #include "report.h"
@@ -27,13 +25,13 @@ void PrintRecord(CIpReader *reader, uint64_t fileSize, const char *label, uint32
         std::printf("none: index offset %s lies outside the file\n", Hex(at).c_str());
         return;
     }
-    const uint32_t start = reader->GetValue4(at);
-    const uint32_t data = reader->GetValue3(at + IP_LENGTH);
-    const uint32_t end = reader->GetValue4(data);
+    IndexRecord record;
+    reader->ReadIndexRecord(at, record);
     CByteString country;
     CByteString location;
-    reader->GetAddressByOffset(data, country, location);
-    std::printf("%s - %s\t", qqwry::FormatAddress(start).c_str(), qqwry::FormatAddress(end).c_str());
+    reader->GetAddressByOffset(record.ulRecordOffset, country, location);
+    std::printf("%s - %s\t", qqwry::FormatAddress(record.ipValueStart).c_str(),
+                qqwry::FormatAddress(record.ipValueEnd).c_str());
     WriteOut(ToUtf8(reader, ToStdString(country)));
     WriteOut("\t");
     WriteOut(ToUtf8(reader, ToStdString(location)));
@@ -45,32 +43,21 @@ void PrintRecord(CIpReader *reader, uint64_t fileSize, const char *label, uint32
 int RunInfo(const Arguments &args)
 {
     Options options;
-    std::string problem;
-    if (!ParseOptions(args, {}, &options, &problem)) {
-        return UsageError("info", problem);
+    Database db;
+    int status = EXIT_OK;
+    if (!StartDescribing("info", args, &options, &db, &status)) {
+        return status;
     }
-    if (options.help) {
-        return ShowHelp("info");
-    }
-    if (options.positional.size() != 1) {
-        return UsageError("info", "info needs exactly one database file");
-    }
-
     const std::string &path = options.positional[0];
-    CIpReader reader;
-    uint64_t fileSize = 0;
-    MappedFile file;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &fileSize, &problem) || !file.Open(path, &problem)) {
-        std::fprintf(stderr, "ipdb info: %s\n", problem.c_str());
-        return EXIT_FAILED;
-    }
+    CIpReader &reader = db.reader();
+    const uint64_t fileSize = db.file().size();
 
     const Utf8Console console(true);  // the records' texts
-    const uint32_t first = reader.GetValue4(0);
-    const uint32_t last = reader.GetValue4(4);
+    const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
     std::printf("%-14s%s\n", "file:", path.c_str());
     std::printf("%-14s%llu bytes\n", "size:", static_cast<unsigned long long>(fileSize));
-    if (fileSize >= 8) {
+    if (fileSize >= static_cast<uint64_t>(HEADER_LENGTH)) {
         std::printf("%-14s%s (%lu)\n", "first index:", Hex(first).c_str(), static_cast<unsigned long>(first));
         std::printf("%-14s%s (%lu)\n", "last index:", Hex(last).c_str(), static_cast<unsigned long>(last));
         if (last >= first) {
@@ -83,7 +70,7 @@ int RunInfo(const Arguments &args)
         PrintRecord(&reader, fileSize, "last record:", last);
     }
 
-    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file.data(), file.size(), MAX_LISTED);
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(db.file().data(), fileSize, MAX_LISTED);
     if (report.Sound()) {
         std::printf("%-14sok\n", "check:");
         return EXIT_OK;

@@ -8,8 +8,6 @@
 
 #include "commands.h"
 #include "database.h"
-#include "mapped_file.h"
-#include "options.h"
 #include "qqwry/encoding.h"
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
@@ -21,35 +19,6 @@ namespace ipdb {
 namespace {
 
 enum class Format { Texts, Tsv, Json };
-
-// Whether the text is four decimal components of 0-255, the form a person
-// means by an address; the extension also reads looser texts (999.1.1.1,
-// 1.2.3.4.5, 10.20.30, a bare number) and a script may rely on that.
-bool IsPlainAddress(const std::string &text)
-{
-    int components = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        const size_t dot = text.find('.', pos);
-        const size_t end = dot == std::string::npos ? text.size() : dot;
-        if (end == pos) {
-            return false;
-        }
-        unsigned long value = 0;
-        for (size_t i = pos; i < end; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            value = value * 10 + static_cast<unsigned long>(text[i] - '0');
-            if (value > 255) {
-                return false;
-            }
-        }
-        ++components;
-        pos = end + 1;
-    }
-    return components == 4;
-}
 
 // A JSON string: quotes, backslashes and control bytes escaped; bytes that
 // are not UTF-8 (an argument can hold anything) become U+FFFD.
@@ -99,7 +68,11 @@ public:
             return;
         }
         const std::string readAs = qqwry::FormatAddress(m_reader->IpString2IpValue(text.c_str()));
-        if (!IsPlainAddress(text)) {
+        // Four components of 0-255 are what a person means by an address;
+        // the extension also reads looser texts (999.1.1.1, 1.2.3.4.5,
+        // 10.20.30, a bare number) and a script may rely on that.
+        uint32_t plain = 0;
+        if (!qqwry::ParseAddress(text, &plain, qqwry::LeadingZeros::Allowed)) {
             std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
                          where.c_str(), text.c_str(), readAs.c_str());
         }
@@ -119,9 +92,10 @@ public:
         if (m_format == Format::Texts) {
             WriteOut(country + "\t" + location + "\n");
         } else {
-            const uint32_t start = m_reader->GetValue4(index);
-            const uint32_t end = m_reader->GetValue4(m_reader->GetValue3(index + IP_LENGTH));
-            Range(text, readAs, qqwry::FormatAddress(start), qqwry::FormatAddress(end), country, location);
+            IndexRecord record;
+            m_reader->ReadIndexRecord(index, record);
+            Range(text, readAs, qqwry::FormatAddress(record.ipValueStart), qqwry::FormatAddress(record.ipValueEnd),
+                  country, location);
         }
 
         // The answer stands as the extension would give it; whether it came
@@ -179,12 +153,9 @@ private:
 int RunLookup(const Arguments &args)
 {
     Options options;
-    std::string problem;
-    if (!ParseOptions(args, {"--raw"}, &options, &problem, {"--format"})) {
-        return UsageError("lookup", problem);
-    }
-    if (options.help) {
-        return ShowHelp("lookup");
+    int status = EXIT_OK;
+    if (!StartCommand("lookup", args, {"--raw"}, &options, &status, {"--format"})) {
+        return status;
     }
     const std::string formatName = options.Value("--format", "texts");
     Format format = Format::Texts;
@@ -203,16 +174,13 @@ int RunLookup(const Arguments &args)
     }
 
     const std::string &path = options.positional[0];
-    CIpReader reader;
-    uint64_t size = 0;
-    MappedFile file;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Required, &size, &problem) || !file.Open(path, &problem)) {
-        std::fprintf(stderr, "ipdb lookup: %s\n", problem.c_str());
+    Database db;
+    if (!OpenForCommand("lookup", path, HeaderCheck::Required, &db)) {
         return EXIT_FAILED;
     }
 
     const Utf8Console console(!options.Has("--raw"));
-    Lookup lookup(&reader, path, file, format, options.Has("--raw"));
+    Lookup lookup(&db.reader(), path, db.file(), format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {
             lookup.Answer(options.positional[i], "");

@@ -5,9 +5,9 @@
 #include <limits>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,31 +22,29 @@ MappedFile::~MappedFile()
 
 #if defined(_WIN32)
 
-bool MappedFile::Open(const std::string &path, std::string *error)
+bool MappedFile::Map(std::FILE *fp, const std::string &path, std::string *error)
 {
     Close();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = "cannot read " + path + ": error " + std::to_string(GetLastError());
+    const intptr_t raw = _get_osfhandle(_fileno(fp));
+    if (raw == -1) {
+        *error = "cannot read " + path + ": the file is not open";
         return false;
     }
-    m_file = file;
+    HANDLE file = reinterpret_cast<HANDLE>(raw);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size)) {
         *error = "cannot read " + path + ": error " + std::to_string(GetLastError());
-        Close();
         return false;
     }
     if (static_cast<unsigned long long>(size.QuadPart) > std::numeric_limits<size_t>::max() / 2) {
         *error = "cannot read " + path + ": the file is too large for a database";
-        Close();
         return false;
     }
     m_size = static_cast<uint64_t>(size.QuadPart);
     if (m_size == 0) {
         return true;  // nothing to map
     }
+    // The mapping keeps the file; the stream's handle stays the stream's.
     m_mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     const void *view = m_mapping == nullptr ? nullptr : MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0);
     if (view == nullptr) {
@@ -66,46 +64,34 @@ void MappedFile::Close()
     if (m_mapping != nullptr) {
         CloseHandle(m_mapping);
     }
-    if (m_file != nullptr) {
-        CloseHandle(m_file);
-    }
     m_data = nullptr;
     m_mapping = nullptr;
-    m_file = nullptr;
     m_size = 0;
 }
 
 #else
 
-bool MappedFile::Open(const std::string &path, std::string *error)
+bool MappedFile::Map(std::FILE *fp, const std::string &path, std::string *error)
 {
     Close();
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = fileno(fp);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fd < 0 || fstat(fd, &st) != 0) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
-        close(fd);
         return false;
     }
     if (static_cast<unsigned long long>(st.st_size) > std::numeric_limits<size_t>::max() / 2) {
         *error = "cannot read " + path + ": the file is too large for a database";
-        close(fd);
         return false;
     }
     m_size = static_cast<uint64_t>(st.st_size);
     if (m_size == 0) {
-        close(fd);
         return true;  // nothing to map
     }
+    // The mapping keeps the file when the stream closes its descriptor.
     void *map = mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    const int cause = errno;
-    close(fd);  // the mapping keeps the file
     if (map == MAP_FAILED) {
-        *error = "cannot read " + path + ": " + std::strerror(cause);
+        *error = "cannot read " + path + ": " + std::strerror(errno);
         m_size = 0;
         return false;
     }

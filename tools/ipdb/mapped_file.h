@@ -2,6 +2,7 @@
 #define KVO_TOOLS_IPDB_MAPPED_FILE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace ipdb {
@@ -17,8 +18,11 @@ public:
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
-    // False with *error set when the file cannot be mapped.
-    bool Open(const std::string &path, std::string *error);
+    // Maps the file open as fp, so that a command that reads it through a
+    // stream too opens it once; the stream stays the caller's, and the
+    // mapping outlives it. False with *error set, naming path, when the
+    // file cannot be mapped.
+    bool Map(std::FILE *fp, const std::string &path, std::string *error);
 
     const uint8_t *data() const { return m_data; }
     uint64_t size() const { return m_size; }
@@ -29,7 +33,6 @@ private:
     const uint8_t *m_data = nullptr;  // null for an empty file
     uint64_t m_size = 0;
 #if defined(_WIN32)
-    void *m_file = nullptr;
     void *m_mapping = nullptr;
 #endif
 };

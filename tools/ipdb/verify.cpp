@@ -6,8 +6,6 @@
 
 #include "commands.h"
 #include "database.h"
-#include "mapped_file.h"
-#include "options.h"
 #include "qqwry/verify.h"
 #include "report.h"
 #include "usage.h"
@@ -17,26 +15,13 @@ namespace ipdb {
 int RunVerify(const Arguments &args)
 {
     Options options;
-    std::string problem;
-    if (!ParseOptions(args, {}, &options, &problem)) {
-        return UsageError("verify", problem);
+    Database db;
+    int status = EXIT_OK;
+    if (!StartDescribing("verify", args, &options, &db, &status)) {
+        return status;
     }
-    if (options.help) {
-        return ShowHelp("verify");
-    }
-    if (options.positional.size() != 1) {
-        return UsageError("verify", "verify needs exactly one database file");
-    }
-
     const std::string &path = options.positional[0];
-    CIpReader reader;
-    uint64_t size = 0;
-    MappedFile file;
-    if (!OpenDatabase(&reader, path, HeaderCheck::Reported, &size, &problem) || !file.Open(path, &problem)) {
-        std::fprintf(stderr, "ipdb verify: %s\n", problem.c_str());
-        return EXIT_FAILED;
-    }
-    const qqwry::VerifyReport report = qqwry::VerifyDatabase(file.data(), file.size(), MAX_LISTED);
+    const qqwry::VerifyReport report = qqwry::VerifyDatabase(db.file().data(), db.file().size(), MAX_LISTED);
     if (report.Sound()) {
         std::printf("qqwry.dat at \"%s\": %llu records, all sound\n", path.c_str(),
                     static_cast<unsigned long long>(report.records));

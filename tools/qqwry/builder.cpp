@@ -1,21 +1,15 @@
 #include "builder.h"
 
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "byte_writer.h"
-#include "ip_reader.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "output_file.h"
+#include "qqwry_format.h"
 
 namespace qqwry {
 namespace {
-
-const uint32_t MAX_OFFSET = 0xFFFFFF;  // what 3 bytes can hold
 
 bool StartsWithMode(const std::string &s)
 {
@@ -63,10 +57,9 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         return false;
     }
 
-    out->clear();
+    // The header, patched below once the index's place is known.
+    out->assign(HEADER_LENGTH, 0);
     ByteWriter w(out);
-    w.U32(0);  // patched below, once the index's place is known
-    w.U32(0);
 
     // Where each text, and each country+location field pair, was written.
     // A pair's key joins its texts with a NUL byte, which no text holds.
@@ -133,7 +126,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
 
     if (w.Pos() > MAX_OFFSET) {
         *error = "data records need " + std::to_string(w.Pos()) +
-                 " bytes; 3-byte offsets reach 16777215 at most";
+                 " bytes; 3-byte offsets reach " + std::to_string(MAX_OFFSET) + " at most";
         return false;
     }
 
@@ -142,7 +135,8 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         w.U32(records[i].start);
         w.U24(dataAt[i]);
     }
-    w.At(0).U32(indexStart).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
+    w.At(HEADER_FIRST_INDEX).U32(indexStart);
+    w.At(HEADER_LAST_INDEX).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
     return true;
 }
 
@@ -156,31 +150,12 @@ bool WriteDatabaseFile(const std::string &path, const std::vector<Record> &recor
     if (!BuildDatabase(records, &bytes, error)) {
         return false;
     }
-    std::string temp = path + ".tmp";
-    FILE *fp = std::fopen(temp.c_str(), "wb");
-    if (fp == nullptr) {
-        *error = "cannot create " + temp + ": check that the directory exists and is writable";
+    OutputFile out;
+    if (!out.Open(path, error)) {
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    ok = (std::fclose(fp) == 0) && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        *error = "cannot write " + temp + ": disk full?";
-        return false;
-    }
-    // Replace in one step, so an existing database is never missing.
-#if defined(_WIN32)
-    bool replaced = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    bool replaced = std::rename(temp.c_str(), path.c_str()) == 0;
-#endif
-    if (!replaced) {
-        std::remove(temp.c_str());
-        *error = "cannot rename " + temp + " to " + path;
-        return false;
-    }
-    return true;
+    out.Write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    return out.Commit(error);
 }
 
 }  // namespace qqwry

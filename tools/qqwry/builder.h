@@ -30,8 +30,8 @@ struct Record {
 // 3-byte offsets can reach).
 bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out, std::string *error);
 
-// BuildDatabase, then writes the bytes to path through a temporary file that
-// is renamed on success, so a failure never leaves a partial file behind.
+// BuildDatabase, then writes the bytes to path as OutputFile writes, all or
+// nothing: a failure never leaves a partial file behind.
 bool WriteDatabaseFile(const std::string &path, const std::vector<Record> &records, std::string *error);
 
 }  // namespace qqwry

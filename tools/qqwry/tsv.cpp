@@ -76,7 +76,7 @@ bool ParseRecord(const std::string &line, const TextConverter &convert, Record *
 
 }  // namespace
 
-bool ParseAddress(const std::string &text, uint32_t *value)
+bool ParseAddress(const std::string &text, uint32_t *value, LeadingZeros zeros)
 {
     uint32_t result = 0;
     size_t pos = 0;
@@ -87,14 +87,17 @@ bool ParseAddress(const std::string &text, uint32_t *value)
             }
             ++pos;
         }
-        size_t begin = pos;
+        const size_t begin = pos;
         uint32_t component = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - begin < 3) {
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
             component = component * 10 + static_cast<uint32_t>(text[pos] - '0');
+            if (component > 255) {
+                return false;
+            }
             ++pos;
         }
-        size_t digits = pos - begin;
-        if (digits == 0 || component > 255 || (digits > 1 && text[begin] == '0')) {
+        const size_t digits = pos - begin;
+        if (digits == 0 || (zeros == LeadingZeros::Refused && digits > 1 && text[begin] == '0')) {
             return false;
         }
         result = (result << 8) | component;

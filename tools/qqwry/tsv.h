@@ -14,10 +14,14 @@
 
 namespace qqwry {
 
-// Strict dotted quad a.b.c.d: four components of 1 to 3 digits, each 0-255,
-// no leading zeros, nothing else. Stricter than the reader's own rules on
-// purpose: a build input should say exactly one address per field.
-bool ParseAddress(const std::string &text, uint32_t *value);
+// Whether a component of an address may have a leading zero (010.1.1.1).
+enum class LeadingZeros { Refused, Allowed };
+
+// Strict dotted quad a.b.c.d: four components of decimal digits, each 0-255,
+// nothing else. Stricter than the reader's own rules on purpose: a build
+// input should say exactly one address per field, so it refuses leading
+// zeros as well; lookup, which only warns about a looser text, allows them.
+bool ParseAddress(const std::string &text, uint32_t *value, LeadingZeros zeros = LeadingZeros::Refused);
 
 // The form the export writes: a.b.c.d without leading zeros.
 std::string FormatAddress(uint32_t value);

@@ -5,15 +5,16 @@
 #include "encoding.h"
 #include "ip_check.h"
 #include "printable.h"
+#include "qqwry_format.h"
 #include "tsv.h"
 
 namespace qqwry {
 namespace {
 
-const uint64_t HEADER_LENGTH = 8;
-const uint64_t RECORD_LENGTH = 7;
-const uint8_t MODE_1 = 0x01;
-const uint8_t MODE_2 = 0x02;
+// The format's sizes as 64-bit numbers, for the sums below.
+const uint64_t HEADER = HEADER_LENGTH;
+const uint64_t RECORD = INDEX_LENGTH;
+const uint64_t REDIRECT = REDIRECT_LENGTH;
 
 // The checks of one record, against a file whose header is sound. Offsets
 // are widened to 64 bits before any sum, so a damaged offset near 2^24 or a
@@ -21,46 +22,47 @@ const uint8_t MODE_2 = 0x02;
 class RecordChecker {
 public:
     RecordChecker(const uint8_t *bytes, uint64_t size)
-        : m_bytes(bytes), m_size(size), m_first(Le(0, 4)), m_last(Le(4, 4))
+        : m_bytes(bytes), m_size(size), m_first(Le(HEADER_FIRST_INDEX, IP_LENGTH)), m_last(Le(HEADER_LAST_INDEX, IP_LENGTH))
     {
     }
 
     uint64_t First() const { return m_first; }
     uint64_t Last() const { return m_last; }
-    uint64_t Count() const { return (m_last - m_first) / RECORD_LENGTH + 1; }
+    uint64_t Count() const { return (m_last - m_first) / RECORD + 1; }
 
     // Appends the record's problems to *problems; returns how many.
     size_t Check(uint64_t at, std::vector<std::string> *problems)
     {
         m_problems = problems;
-        m_prefix = "record " + std::to_string((at - m_first) / RECORD_LENGTH + 1) + " (index offset " + Hex(at) + "): ";
+        m_prefix = "record " + std::to_string((at - m_first) / RECORD + 1) + " (index offset " + Hex(at) + "): ";
         m_found = 0;
 
-        const uint32_t start = static_cast<uint32_t>(Le(at, 4));
+        const uint32_t start = static_cast<uint32_t>(Le(at, IP_LENGTH));
         if (at > m_first) {
-            const uint32_t previous = static_cast<uint32_t>(Le(at - RECORD_LENGTH, 4));
+            const uint32_t previous = static_cast<uint32_t>(Le(at - RECORD, IP_LENGTH));
             if (start <= previous) {
                 Add("start address " + FormatAddress(start) + " is not above the previous record's " +
                     FormatAddress(previous));
             }
         }
-        const uint64_t data = Le(at + 4, 3);
-        if (!InData(data, 5)) {
+        const uint64_t data = Le(at + IP_LENGTH, OFFSET_LENGTH);
+        // The end address and at least the first byte of the fields.
+        if (!InData(data, IP_LENGTH + 1)) {
             Add("data offset " + Hex(data) + " lies outside the data area " + DataArea());
             return m_found;
         }
-        const uint32_t end = static_cast<uint32_t>(Le(data, 4));
+        const uint32_t end = static_cast<uint32_t>(Le(data, IP_LENGTH));
         if (end < start) {
             Add("end address " + FormatAddress(end) + " is below its start address " + FormatAddress(start));
         }
         if (at < m_last) {
-            const uint32_t next = static_cast<uint32_t>(Le(at + RECORD_LENGTH, 4));
+            const uint32_t next = static_cast<uint32_t>(Le(at + RECORD, IP_LENGTH));
             if (end >= next) {
                 Add("end address " + FormatAddress(end) + " is not below the next record's start address " +
                     FormatAddress(next));
             }
         }
-        CheckFields(data + 4);
+        CheckFields(data + IP_LENGTH);
         return m_found;
     }
 
@@ -75,7 +77,7 @@ private:
     }
 
     // Whether [at, at + length) lies between the header and the index.
-    bool InData(uint64_t at, uint64_t length) const { return at >= HEADER_LENGTH && at + length <= m_first; }
+    bool InData(uint64_t at, uint64_t length) const { return at >= HEADER && at + length <= m_first; }
 
     std::string DataArea() const { return "(0x8 to " + Hex(m_first - 1) + ")"; }
 
@@ -85,15 +87,15 @@ private:
         ++m_found;
     }
 
-    // A redirect's 3-byte offset, read at field + 1; false (and a problem)
+    // A redirect's offset, read after its mode byte; false (and a problem)
     // when the field or its target leaves the data area.
     bool Redirect(const char *what, uint64_t field, uint64_t *target)
     {
-        if (!InData(field, 4)) {
+        if (!InData(field, REDIRECT)) {
             Add(std::string(what) + " redirect at " + Hex(field) + " runs past the data area " + DataArea());
             return false;
         }
-        *target = Le(field + 1, 3);
+        *target = Le(field + 1, OFFSET_LENGTH);
         if (!InData(*target, 1)) {
             Add(std::string(what) + " redirect at " + Hex(field) + " leads to " + Hex(*target) +
                 ", outside the data area " + DataArea());
@@ -124,51 +126,50 @@ private:
         return true;
     }
 
-    // The country and location fields of a data record, by the reader's rules.
-    void CheckFields(uint64_t field)
+    // The country field at field, its text in place or where a
+    // REDIRECT_MODE_2 sends it; false when its text in place has no end,
+    // else *location is where the location field follows.
+    bool CountryField(uint64_t field, uint64_t *location)
     {
-        uint64_t location = 0;
-        const uint8_t mode = m_bytes[field];
-        if (mode == MODE_1) {
-            uint64_t target = 0;
-            if (!Redirect("record", field, &target)) {
-                return;
-            }
-            const uint8_t targetMode = m_bytes[target];
-            if (targetMode == MODE_1) {
-                const uint64_t again = InData(target, 4) ? Le(target + 1, 3) : target;
-                Add("record redirect at " + Hex(field) + " leads to " + Hex(target) + ", which redirects " +
-                    (again == target || again == field ? "back to " + Hex(again) + ": a loop"
-                                                       : "again to " + Hex(again) + ": a chain the format does not allow"));
-                return;
-            }
-            if (targetMode == MODE_2) {
-                uint64_t country = 0;
-                if (Redirect("country", target, &country)) {
-                    uint64_t length = 0;
-                    Text("country", country, &length);
-                }
-                location = target + 4;
-            } else {
-                uint64_t length = 0;
-                if (!Text("country", target, &length)) {
-                    return;
-                }
-                location = target + length + 1;
-            }
-        } else if (mode == MODE_2) {
+        if (m_bytes[field] == REDIRECT_MODE_2) {
             uint64_t country = 0;
             if (Redirect("country", field, &country)) {
                 uint64_t length = 0;
                 Text("country", country, &length);
             }
-            location = field + 4;
-        } else {
-            uint64_t length = 0;
-            if (!Text("country", field, &length)) {
+            *location = field + REDIRECT;
+            return true;
+        }
+        uint64_t length = 0;
+        if (!Text("country", field, &length)) {
+            return false;
+        }
+        *location = field + length + 1;
+        return true;
+    }
+
+    // The country and location fields of a data record, by the reader's rules.
+    void CheckFields(uint64_t field)
+    {
+        if (m_bytes[field] == REDIRECT_MODE_1) {
+            // Both fields stand at the target, where a second record
+            // redirect would be a chain or a loop.
+            uint64_t target = 0;
+            if (!Redirect("record", field, &target)) {
                 return;
             }
-            location = field + length + 1;
+            if (m_bytes[target] == REDIRECT_MODE_1) {
+                const uint64_t again = InData(target, REDIRECT) ? Le(target + 1, OFFSET_LENGTH) : target;
+                Add("record redirect at " + Hex(field) + " leads to " + Hex(target) + ", which redirects " +
+                    (again == target || again == field ? "back to " + Hex(again) + ": a loop"
+                                                       : "again to " + Hex(again) + ": a chain the format does not allow"));
+                return;
+            }
+            field = target;
+        }
+        uint64_t location = 0;
+        if (!CountryField(field, &location)) {
+            return;
         }
 
         if (!InData(location, 1)) {
@@ -176,7 +177,7 @@ private:
             return;
         }
         const uint8_t locationMode = m_bytes[location];
-        if (locationMode == MODE_1 || locationMode == MODE_2) {
+        if (locationMode == REDIRECT_MODE_1 || locationMode == REDIRECT_MODE_2) {
             if (!Redirect("location", location, &location)) {
                 return;
             }
@@ -198,7 +199,7 @@ private:
 std::string HeaderFault(const uint8_t *bytes, uint64_t size)
 {
     char fault[IP_CHECK_FAULT_LENGTH];
-    const size_t headerBytes = static_cast<size_t>(size < HEADER_LENGTH ? size : HEADER_LENGTH);
+    const size_t headerBytes = static_cast<size_t>(size < HEADER ? size : HEADER);
     if (CheckIpDataHeader(bytes, headerBytes, size, fault, sizeof(fault))) {
         return std::string();
     }
@@ -217,7 +218,7 @@ VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListe
     RecordChecker checker(bytes, size);
     report.records = checker.Count();
     std::vector<std::string> problems;
-    for (uint64_t at = checker.First(); at <= checker.Last(); at += RECORD_LENGTH) {
+    for (uint64_t at = checker.First(); at <= checker.Last(); at += RECORD) {
         problems.clear();
         const size_t found = checker.Check(at, &problems);
         if (found == 0) {
@@ -242,7 +243,7 @@ std::vector<std::string> CheckRecord(const uint8_t *bytes, uint64_t size, uint32
     }
     RecordChecker checker(bytes, size);
     const uint64_t at = indexOffset;
-    if (at < checker.First() || at > checker.Last() || (at - checker.First()) % RECORD_LENGTH != 0) {
+    if (at < checker.First() || at > checker.Last() || (at - checker.First()) % RECORD != 0) {
         return problems;
     }
     checker.Check(at, &problems);

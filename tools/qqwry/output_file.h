@@ -1,12 +1,13 @@
-#ifndef KVO_TOOLS_IPDB_OUTPUT_FILE_H
-#define KVO_TOOLS_IPDB_OUTPUT_FILE_H
+#ifndef KVO_TOOLS_QQWRY_OUTPUT_FILE_H
+#define KVO_TOOLS_QQWRY_OUTPUT_FILE_H
 
 #include <cstdio>
 #include <string>
 
-namespace ipdb {
+namespace qqwry {
 
-// The file a command writes its result to, all or nothing. A regular file
+// The file a command or a test writes a result to, all or nothing: ipdb's
+// outputs and the databases WriteDatabaseFile lays out. A regular file
 // (or a new one) is written as a temporary file beside it and renamed over
 // it only when every byte has been written, flushed and closed, so a full
 // disk or an I/O error leaves the earlier file as it was. "-" is standard
@@ -51,6 +52,10 @@ private:
     std::string m_error;
 };
 
-}  // namespace ipdb
+// Whether the two paths name one file (through links too), so that a
+// command refuses to write over its own input; false when either is missing.
+bool SameFile(const std::string &a, const std::string &b);
+
+}  // namespace qqwry
 
 #endif

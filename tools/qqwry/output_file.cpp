@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace ipdb {
+namespace qqwry {
 namespace {
 
 std::string Cause(int error)
@@ -176,4 +176,10 @@ void OutputFile::Discard()
     }
 }
 
-}  // namespace ipdb
+bool SameFile(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace qqwry
