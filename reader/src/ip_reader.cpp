@@ -97,6 +97,12 @@ const uint32_t SKIP_LIMIT = 4096;
 // The block that the stream's buffer holds after a seek, as above.
 const uint32_t STREAM_BLOCK = 4096;
 
+// A lookup's window: two blocks. The search reads the index through the
+// stream until its interval fits, then finishes in one read of it; each
+// halving of the window would cost every lookup one more probe, a seek and
+// a read.
+const uint32_t SEARCH_WINDOW = 2 * STREAM_BLOCK;
+
 }  // namespace
 
 bool CIpReader::SeekTo(uint32_t ulOffset) const
@@ -212,7 +218,6 @@ void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
         }
     }
     ulRead = ulLength + ulGot;
-    bAtEnd = ulGot == ulWant;
     if (ulRead >= ulNeed) {
         // Bytes wanted beyond the need were only taken because they were
         // there: a window that ends with the file ends where it does.
@@ -223,9 +228,17 @@ void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
     ulLength = ulNeed;
 }
 
+bool CIpReader::StreamAtEnd(const CReadWindow &window) const
+{
+    // A window that the file ended inside stands for bytes the stream never
+    // read: it cannot be read on.
+    return window.ulRead == window.ulLength && window.ulLength > 0 &&
+           kvo::Tell(m_fpIpDataFile) == static_cast<long long>(window.ulStart) + window.ulLength;
+}
+
 bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const
 {
-    const uint64_t ullCapacity = CReadWindow::CAPACITY;
+    const uint64_t ullCapacity = window.ulCapacity;
     const uint64_t ullNeedEnd = static_cast<uint64_t>(ulOffset) + ulCount;
     if (ulCount > ullCapacity || ullNeedEnd > OFFSET_SPACE) {
         return false;
@@ -240,7 +253,8 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
     const uint64_t ullBlockEnd = (ullNeedEnd + ullBlock - 1) & ~(ullBlock - 1);
 
     const uint64_t ullEnd = static_cast<uint64_t>(window.ulStart) + window.ulLength;
-    if (window.bAtEnd && ulOffset >= window.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= ullCapacity) {
+    if (ulOffset >= window.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= ullCapacity &&
+        StreamAtEnd(window)) {
         // A little further on: reading on costs nothing while the stream's
         // buffer holds the bytes, where a seek always costs a system call.
         if (ullNeedEnd - window.ulStart > ullCapacity) {
@@ -288,7 +302,6 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
     window.ulStart = static_cast<uint32_t>(ullFrom);
     window.ulLength = 0;
     window.ulRead = 0;
-    window.bAtEnd = false;
     const uint32_t ulNeed = static_cast<uint32_t>(ullNeedEnd - ullFrom);
     if (!SeekTo(window.ulStart)) {
         memset(window.aBytes, 0xFF, ulNeed);
@@ -299,30 +312,64 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
     return true;
 }
 
-int CIpReader::WindowByte(CReadWindow &window, uint32_t ulOffset) const
+CIpReader::CReadWindow &CIpReader::PickWindow(CWindowPool &pool, uint32_t ulOffset, uint32_t ulCount) const
+{
+    CReadWindow *pPick = NULL;
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        if (pool.apWindows[i]->Holds(ulOffset, ulCount)) {
+            pPick = pool.apWindows[i];
+        }
+    }
+    const uint64_t ullNeedEnd = static_cast<uint64_t>(ulOffset) + ulCount;
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        // A little past the window the stream stands after: read on.
+        CReadWindow &w = *pool.apWindows[i];
+        const uint64_t ullEnd = static_cast<uint64_t>(w.ulStart) + w.ulLength;
+        if (ulOffset >= w.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= w.ulCapacity && StreamAtEnd(w)) {
+            pPick = &w;
+        }
+    }
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        CReadWindow &w = *pool.apWindows[i];
+        bool bOldest = true;
+        for (int j = 0; j < pool.nCount; ++j) {
+            if (pool.apWindows[j]->ulLastUse < w.ulLastUse) {
+                bOldest = false;
+            }
+        }
+        if (bOldest) {
+            pPick = &w;
+        }
+    }
+    pPick->ulLastUse = ++pool.ulClock;
+    return *pPick;
+}
+
+int CIpReader::WindowByte(CWindowPool &pool, uint32_t ulOffset) const
 {
     // One byte always fits below 2^32.
+    CReadWindow &window = PickWindow(pool, ulOffset, 1);
     FillWindow(window, ulOffset, 1, true);
     return window.aBytes[ulOffset - window.ulStart];
 }
 
-uint32_t CIpReader::WindowNumber(CReadWindow &window, uint32_t ulOffset, int nBytes) const
+uint32_t CIpReader::WindowNumber(CWindowPool &pool, uint32_t ulOffset, int nBytes) const
 {
+    CReadWindow &window = PickWindow(pool, ulOffset, static_cast<uint32_t>(nBytes));
     if (!FillWindow(window, ulOffset, static_cast<uint32_t>(nBytes), true)) {
-        // Runs past 2^32: the stream reads it, and the window no longer
-        // knows where the stream stands.
-        window.bAtEnd = false;
+        // Runs past 2^32: the stream reads it.
         return ReadNumber(ulOffset, nBytes);
     }
     return NumberAt(window.aBytes + (ulOffset - window.ulStart), nBytes);
 }
 
-uint32_t CIpReader::WindowString(CReadWindow &window, CByteString &str, uint32_t ulOffset) const
+uint32_t CIpReader::WindowString(CWindowPool &pool, CByteString &str, uint32_t ulOffset) const
 {
     str.clear();
     uint32_t ulCount = 1;
     uint32_t ulAt = ulOffset;
     for (;;) {
+        CReadWindow &window = PickWindow(pool, ulAt, 1);
         FillWindow(window, ulAt, 1, true);
         const uint32_t ulFrom = ulAt - window.ulStart;
         if (ulFrom >= window.ulRead) {
@@ -345,7 +392,6 @@ uint32_t CIpReader::WindowString(CReadWindow &window, CByteString &str, uint32_t
         if (ullNext >= OFFSET_SPACE) {
             // Only a file of 4 GiB and more gets here: the stream reads the
             // text again, whole, where the window cannot follow it.
-            window.bAtEnd = false;
             return GetString(str, ulOffset);
         }
         ulAt = static_cast<uint32_t>(ullNext);
@@ -385,7 +431,8 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
-    CReadWindow window;
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
     return SearchIndex(window, ipValue, indexStart, indexEnd);
 }
 
@@ -403,7 +450,7 @@ uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t 
     do {
         const bool bForward = indexLeft <= indexRight;
         if (!window.Holds(indexMid, IP_LENGTH) && bForward &&
-            indexRight - (indexLeft & ~(STREAM_BLOCK - 1)) <= CReadWindow::CAPACITY - INDEX_LENGTH) {
+            indexRight - (indexLeft & ~(STREAM_BLOCK - 1)) <= window.ulCapacity - INDEX_LENGTH) {
             // Every probe left lies inside [indexLeft, indexRight), and the
             // record found ends at most one record further: one read of the
             // span, from the start of its first block, serves the rest of
@@ -412,12 +459,11 @@ uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t 
         }
         // Near the end the next probes often fall in the block that the
         // stream reads for this one anyway: the window keeps it.
-        const bool bWide = bForward && indexRight - indexLeft <= 2 * CReadWindow::CAPACITY;
+        const bool bWide = bForward && indexRight - indexLeft <= 2 * window.ulCapacity;
         uint32_t ulIpHeader;
         if (FillWindow(window, indexMid, IP_LENGTH, bWide)) {
             ulIpHeader = NumberAt(window.aBytes + (indexMid - window.ulStart), IP_LENGTH);
         } else {
-            window.bAtEnd = false;
             ulIpHeader = ReadNumber(indexMid, IP_LENGTH);
         }
         if (ipValue < ulIpHeader) {
@@ -430,16 +476,16 @@ uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t 
     return indexMid;
 }
 
-void CIpReader::WindowLocation(CReadWindow &window, uint32_t ulField, CByteString &strLocation) const
+void CIpReader::WindowLocation(CWindowPool &pool, uint32_t ulField, CByteString &strLocation) const
 {
-    const int nMode = WindowByte(window, ulField);
+    const int nMode = WindowByte(pool, ulField);
     if (nMode == REDIRECT_MODE_1 || nMode == REDIRECT_MODE_2) {
-        ulField = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
+        ulField = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
     }
-    WindowString(window, strLocation, ulField);
+    WindowString(pool, strLocation, ulField);
 }
 
-void CIpReader::ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteString &strCountry,
+void CIpReader::ResolveRecord(CWindowPool &pool, uint32_t ulOffset, CByteString &strCountry,
                               CByteString &strLocation) const
 {
     // The country field follows the end address; its first byte decides
@@ -447,22 +493,22 @@ void CIpReader::ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteStrin
     const uint32_t ulField = ulOffset + IP_LENGTH;
     uint32_t ulCountryOffset;
     uint32_t ulLocationField;
-    const int nMode = WindowByte(window, ulField);
+    const int nMode = WindowByte(pool, ulField);
     if (nMode == REDIRECT_MODE_1) {
         // Both fields stand at the target, which is followed only this once:
         // there, REDIRECT_MODE_1 is a text's first byte.
-        const uint32_t ulTarget = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
-        if (WindowByte(window, ulTarget) != REDIRECT_MODE_2) {
-            WindowLocation(window, ulTarget + WindowString(window, strCountry, ulTarget), strLocation);
+        const uint32_t ulTarget = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
+        if (WindowByte(pool, ulTarget) != REDIRECT_MODE_2) {
+            WindowLocation(pool, ulTarget + WindowString(pool, strCountry, ulTarget), strLocation);
             return;
         }
-        ulCountryOffset = WindowNumber(window, ulTarget + 1, OFFSET_LENGTH);
+        ulCountryOffset = WindowNumber(pool, ulTarget + 1, OFFSET_LENGTH);
         ulLocationField = ulTarget + REDIRECT_LENGTH;
     } else if (nMode == REDIRECT_MODE_2) {
-        ulCountryOffset = WindowNumber(window, ulField + 1, OFFSET_LENGTH);
+        ulCountryOffset = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
         ulLocationField = ulField + REDIRECT_LENGTH;
     } else {
-        WindowLocation(window, ulField + WindowString(window, strCountry, ulField), strLocation);
+        WindowLocation(pool, ulField + WindowString(pool, strCountry, ulField), strLocation);
         return;
     }
 
@@ -471,26 +517,26 @@ void CIpReader::ResolveRecord(CReadWindow &window, uint32_t ulOffset, CByteStrin
     // only a caller that passes one string for both sees the order, and
     // gets the format's own, the country first.
     if (&strCountry == &strLocation) {
-        WindowString(window, strCountry, ulCountryOffset);
-        WindowLocation(window, ulLocationField, strLocation);
+        WindowString(pool, strCountry, ulCountryOffset);
+        WindowLocation(pool, ulLocationField, strLocation);
         return;
     }
-    const int nLocationMode = WindowByte(window, ulLocationField);
+    const int nLocationMode = WindowByte(pool, ulLocationField);
     if (nLocationMode != REDIRECT_MODE_1 && nLocationMode != REDIRECT_MODE_2) {
         // The location text is at hand: it goes first.
-        WindowString(window, strLocation, ulLocationField);
-        WindowString(window, strCountry, ulCountryOffset);
+        WindowString(pool, strLocation, ulLocationField);
+        WindowString(pool, strCountry, ulCountryOffset);
         return;
     }
     // Two texts elsewhere: in file order, so that a short step between them
     // is read through instead of sought.
-    const uint32_t ulLocationOffset = WindowNumber(window, ulLocationField + 1, OFFSET_LENGTH);
+    const uint32_t ulLocationOffset = WindowNumber(pool, ulLocationField + 1, OFFSET_LENGTH);
     if (ulLocationOffset < ulCountryOffset) {
-        WindowString(window, strLocation, ulLocationOffset);
-        WindowString(window, strCountry, ulCountryOffset);
+        WindowString(pool, strLocation, ulLocationOffset);
+        WindowString(pool, strCountry, ulCountryOffset);
     } else {
-        WindowString(window, strCountry, ulCountryOffset);
-        WindowString(window, strLocation, ulLocationOffset);
+        WindowString(pool, strCountry, ulCountryOffset);
+        WindowString(pool, strLocation, ulLocationOffset);
     }
 }
 
@@ -500,8 +546,10 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
-    CReadWindow window;
-    ResolveRecord(window, ulOffset, strCountry, strLocation);
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
+    CWindowPool pool(window);
+    ResolveRecord(pool, ulOffset, strCountry, strLocation);
 }
 
 void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
@@ -510,8 +558,12 @@ void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
-    CReadWindow window;
+    // The search's window goes on to serve the record: the index record
+    // found is in it, and the data record replaces it.
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
     const uint32_t ulIndexOffset = SearchIndex(window, ipValue, 0, 0);
-    const uint32_t ulRecordOffset = WindowNumber(window, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
-    ResolveRecord(window, ulRecordOffset, strCountry, strLocation);
+    CWindowPool pool(window);
+    const uint32_t ulRecordOffset = WindowNumber(pool, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
+    ResolveRecord(pool, ulRecordOffset, strCountry, strLocation);
 }
