@@ -91,10 +91,10 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpReader &finder, const kvo_test::R
     }
 }
 
-// Each lookup costs a search of up to 32 reads through the stream, each read
-// a seek, so the value-keyed path takes a few addresses and the text-keyed
-// path and the explicit bounds one: the text overloads only validate and
-// convert before they reach the same search.
+// Each lookup costs a search of up to 32 probes, so the value-keyed path
+// takes a few addresses and the text-keyed path and the explicit bounds one:
+// the text overloads only validate and convert before they reach the same
+// search.
 KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::ReaderModel &model,
                   const std::vector<uint8_t> &file)
 {
