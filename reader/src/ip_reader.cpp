@@ -250,7 +250,14 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
     // the stream's buffer already, or come in the one read that the need
     // costs anyway. 2^32 is a whole number of blocks.
     const uint64_t ullBlock = STREAM_BLOCK;
-    const uint64_t ullBlockEnd = (ullNeedEnd + ullBlock - 1) & ~(ullBlock - 1);
+    uint64_t ullBlockEnd = (ullNeedEnd + ullBlock - 1) & ~(ullBlock - 1);
+    // In a sound file the index ends the file: bytes wanted past it would
+    // cost a read that finds the end of the file, and glibc then forgets
+    // the stream's position, so that the next tell costs a system call.
+    const uint64_t ullIndexEnd = static_cast<uint64_t>(m_indexEnd) + INDEX_LENGTH;
+    if (ullBlockEnd > ullIndexEnd) {
+        ullBlockEnd = ullIndexEnd > ullNeedEnd ? ullIndexEnd : ullNeedEnd;
+    }
 
     const uint64_t ullEnd = static_cast<uint64_t>(window.ulStart) + window.ulLength;
     if (ulOffset >= window.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= ullCapacity &&
@@ -451,11 +458,13 @@ uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t 
         const bool bForward = indexLeft <= indexRight;
         if (!window.Holds(indexMid, IP_LENGTH) && bForward &&
             indexRight - (indexLeft & ~(STREAM_BLOCK - 1)) <= window.ulCapacity - INDEX_LENGTH) {
-            // Every probe left lies inside [indexLeft, indexRight), and the
-            // record found ends at most one record further: one read of the
-            // span, from the start of its first block, serves the rest of
-            // the search and the record's offset.
-            FillWindow(window, indexLeft, indexRight - indexLeft + INDEX_LENGTH, true);
+            // Every probe left lies inside [indexLeft, indexRight), and so
+            // does the record found, unless the span is shorter than one:
+            // one read of the span, from the start of its first block,
+            // serves the rest of the search and the record's offset. (Past
+            // indexRight, the end of the file often lies.)
+            const uint32_t ulSpan = indexRight - indexLeft;
+            FillWindow(window, indexLeft, ulSpan > INDEX_LENGTH ? ulSpan : INDEX_LENGTH, true);
         }
         // Near the end the next probes often fall in the block that the
         // stream reads for this one anyway: the window keeps it.
