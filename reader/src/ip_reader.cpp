@@ -207,7 +207,12 @@ void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
     // the buffer straight into ours and leaves the stream's empty, and
     // glibc's next seek from an empty buffer reads twice where it would
     // read once.
-    const uint32_t ulPiece = STREAM_BLOCK / 2;
+    // Whole blocks from a block's start are the exception: glibc reads them
+    // in one call, and its next seek, to a block's start as the windows
+    // seek, reads nothing before the position.
+    const bool bWholeBlocks =
+        (ulStart + ulLength) % STREAM_BLOCK == 0 && ulWant % STREAM_BLOCK == 0 && ulWant > STREAM_BLOCK;
+    const uint32_t ulPiece = bWholeBlocks ? ulWant : STREAM_BLOCK / 2;
     uint32_t ulGot = 0;
     while (ulGot < ulWant) {
         const uint32_t ulAsk = ulWant - ulGot < ulPiece ? ulWant - ulGot : ulPiece;
