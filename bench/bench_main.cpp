@@ -457,14 +457,14 @@ std::vector<std::string> Register()
 
 }  // namespace
 
-// --count-calls=setup|lookup|export: sets up, makes the one operation (every
-// address of the mix looked up once, or one whole export) and ends, timing
-// nothing. bench/run.sh runs each under strace -c; setup's calls, taken
+// --count-calls=setup|lookup|search|export: sets up, makes the one operation
+// (every address of the mix looked up once, or only searched for in the
+// index, or one whole export) and ends, timing nothing. bench/run.sh runs each under strace -c; setup's calls, taken
 // away from the others', leave the operation's own.
 int CountCalls(const std::string &strMode)
 {
-    if (strMode != "setup" && strMode != "lookup" && strMode != "export") {
-        fprintf(stderr, "bench: --count-calls takes setup, lookup or export, not '%s'\n", strMode.c_str());
+    if (strMode != "setup" && strMode != "lookup" && strMode != "export" && strMode != "search") {
+        fprintf(stderr, "bench: --count-calls takes setup, lookup, search or export, not '%s'\n", strMode.c_str());
         return 2;
     }
     if (!SetUp()) {
@@ -476,6 +476,11 @@ int CountCalls(const std::string &strMode)
     if (strMode == "lookup") {
         for (uint32_t ulIp : g_fixture.addresses) {
             g_fixture.reader.GetAddressByIp(ulIp, strCountry, strLocation);
+        }
+        ulUnits = static_cast<uint32_t>(g_fixture.addresses.size());
+    } else if (strMode == "search") {
+        for (uint32_t ulIp : g_fixture.addresses) {
+            benchmark::DoNotOptimize(g_fixture.reader.SearchIp(ulIp));
         }
         ulUnits = static_cast<uint32_t>(g_fixture.addresses.size());
     } else if (strMode == "export") {

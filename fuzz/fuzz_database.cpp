@@ -20,27 +20,17 @@
 #include "fuzz_support.h"
 #include "ip_check.h"
 #include "ip_reader.h"
+#include "memory_file.h"
 #include "reader_model.h"
 #include "verify.h"
 
 namespace {
 
-std::string g_dbPath;
 std::string g_exportPath;
 
 void RemoveFiles()
 {
-    remove(g_dbPath.c_str());
     remove(g_exportPath.c_str());
-}
-
-void WriteInput(const uint8_t *data, size_t size)
-{
-    FILE *fp = fopen(g_dbPath.c_str(), "wb");
-    if (fp == NULL || fwrite(data, 1, size, fp) != size || fclose(fp) != 0) {
-        perror(g_dbPath.c_str());
-        abort();  // the machine, not the code under test
-    }
 }
 
 KVO_FUZZ_CHECKER std::string ReadWhole(const std::string &path)
@@ -101,10 +91,10 @@ KVO_FUZZ_CHECKER void CheckPrimitives(const CIpReader &finder, const kvo_test::R
     }
 }
 
-// Each lookup costs a search of up to 32 reads through the stream, each read
-// a seek, so the value-keyed path takes a few addresses and the text-keyed
-// path and the explicit bounds one: the text overloads only validate and
-// convert before they reach the same search.
+// Each lookup costs a search of up to 32 probes, so the value-keyed path
+// takes a few addresses and the text-keyed path and the explicit bounds one:
+// the text overloads only validate and convert before they reach the same
+// search.
 KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::ReaderModel &model,
                   const std::vector<uint8_t> &file)
 {
@@ -201,7 +191,7 @@ KVO_FUZZ_CHECKER void CheckExport(const CIpReader &finder, const kvo_test::Reade
 // The full check against what a reader needs of a file. A file it passes
 // must answer a lookup of a record's own start address with that record; the
 // gross faults (index reversed or past the end of the file, data offsets
-// past the end) must never pass; and the load check of the file on disk
+// past the end) must never pass; and the load check of the reader's stream
 // names its header's fault in the very words of the full check.
 KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::ReaderModel &model,
                     const std::vector<uint8_t> &file)
@@ -213,7 +203,9 @@ KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::Re
     KVO_FUZZ_EXPECT(report.listed.size() <= 16, "VerifyDatabase lists more than asked");
 
     char szFault[IP_CHECK_FAULT_LENGTH] = "";
-    const bool bLoadCheck = CheckIpDataFile(g_dbPath.c_str(), szFault, sizeof(szFault));
+    // The load check as the extension makes it, on the reader's own stream;
+    // the searches below then read after it has moved the stream.
+    const bool bLoadCheck = finder.CheckHeader(szFault, sizeof(szFault));
     KVO_FUZZ_EXPECT(bLoadCheck == report.headerFault.empty(), "load check and full check disagree on the header");
     KVO_FUZZ_EXPECT(bLoadCheck || report.headerFault == szFault, "load check and full check word a fault apart");
 
@@ -252,14 +244,13 @@ KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::Re
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every input is written out and exported again: on a memory file
+    // Every input is exported to a file and read back: on a memory file
     // system that costs next to nothing. TMPDIR, when set, has the last word.
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     if (getenv("TMPDIR") == NULL && access("/dev/shm", W_OK) == 0) {
         dir = "/dev/shm";
     }
     std::string base = (dir / "kvo-fuzz-").string() + std::to_string(static_cast<long>(getpid()));
-    g_dbPath = base + ".dat";
     g_exportPath = base + ".tsv";
     atexit(RemoveFiles);
     return 0;
@@ -267,12 +258,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    WriteInput(data, size);
     const kvo_test::ReaderModel model(std::vector<uint8_t>(data, data + size));
     const std::vector<uint8_t> &file = model.File();
 
+    // The reader reads the input from a stream in memory that positions and
+    // ends as a file does: the stream calls it makes are the same as on a
+    // file, without a system call each.
     CIpReader finder;
-    KVO_FUZZ_EXPECT(finder.Open(g_dbPath.c_str()), "Open of a file that exists");
+    FILE *fpMemory = kvo_test::OpenMemoryFile(file.data(), file.size());
+    if (fpMemory == NULL) {
+        perror("fopencookie");
+        abort();  // the machine, not the code under test
+    }
+    KVO_FUZZ_EXPECT(finder.Adopt(fpMemory), "adopting a stream");
 
     CheckPrimitives(finder, model, file);
     CheckLookups(finder, model, file);

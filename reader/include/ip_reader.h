@@ -110,23 +110,35 @@ public:
     char *ANSIToUTF8(const char *lpString, size_t nSize);
 
 private:
+    // Runs of the file's bytes read into the caller's stack and used for the
+    // rest of that one call; see read_window.h.
+    struct CReadWindow;
+    struct CWindowPool;
+
+    // Whether the stream stands just after the window's last byte, so that
+    // reading on extends the window without a seek.
+    bool StreamAtEnd(const CReadWindow &window) const;
+    // Makes the window hold [ulOffset, ulOffset + ulCount); false when it
+    // cannot (the run is longer than the window, or goes past 2^32). bWide
+    // also takes the bytes around it that the stream's buffer already holds.
+    bool FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const;
+    // The window of the pool that holds the run, or can read on to it, or
+    // else the one to read it into.
+    CReadWindow &PickWindow(CWindowPool &pool, uint32_t ulOffset, uint32_t ulCount) const;
+    int WindowByte(CWindowPool &pool, uint32_t ulOffset) const;
+    uint32_t WindowNumber(CWindowPool &pool, uint32_t ulOffset, int nBytes) const;
+    uint32_t WindowString(CWindowPool &pool, CByteString &str, uint32_t ulOffset) const;
+    uint32_t SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const;
+    void ResolveRecord(CWindowPool &pool, uint32_t ulOffset, CByteString &strCountry,
+                       CByteString &strLocation) const;
+    void WindowLocation(CWindowPool &pool, uint32_t ulField, CByteString &strLocation) const;
+
     // The first and just past the last index record to go through: the
     // header's bounds stand in for a 0.
     void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
     // Positions the stream at an absolute offset; false when it cannot.
     bool SeekTo(uint32_t ulOffset) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
-    // The first byte of a field that may begin with a mode byte. The stream
-    // is left where the field's next read starts: after a mode byte, on the
-    // offset that follows it; after any other byte, on the text's first
-    // byte, which is that byte.
-    int ReadFieldMode(uint32_t ulOffset) const;
-    // The location field at ulField: its text in place, or where a mode byte
-    // sends it.
-    void ReadLocation(uint32_t ulField, CByteString &strLocation) const;
-    // A country text that stands elsewhere while its location field follows.
-    void ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField, CByteString &strCountry,
-                               CByteString &strLocation) const;
 
 private:
     FILE *m_fpIpDataFile;

@@ -57,13 +57,6 @@ inline size_t ReadBytes(unsigned char *pBuf, size_t nCount, FILE *fp)
 #endif
 }
 
-// Steps back over the byte just read, which is still in the stream's
-// buffer: unlike a seek, this costs no system call.
-inline void UngetByte(FILE *fp, int nChar)
-{
-    ungetc(nChar, fp);
-}
-
 }  // namespace kvo
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "ip_reader.h"
 #include "file_io.h"
+#include "read_window.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ void WriteToStream(void *pContext, const char *pBytes, size_t nLength)
 {
     fwrite(pBytes, 1, nLength, static_cast<FILE *>(pContext));
 }
+
+// The index goes through in runs of this many bytes, one read each.
+const uint32_t EXPORT_INDEX_RUN = 2048;
+// The data records and the texts they redirect to go through a few windows
+// of this size: the records of consecutive index records mostly follow each
+// other, and most redirects lead to a few texts near the start of the file
+// or to a record just before.
+const int EXPORT_DATA_WINDOWS = 3;
+const uint32_t EXPORT_DATA_WINDOW = 4096;
 
 }  // namespace
 
@@ -70,13 +80,35 @@ uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uin
         indexEnd = ulFileSize;
     }
 
+    unsigned char aIndexBytes[EXPORT_INDEX_RUN];
+    CReadWindow indexWindow(aIndexBytes, sizeof(aIndexBytes));
+    CWindowPool indexPool(indexWindow);
+    unsigned char aDataBytes[EXPORT_DATA_WINDOWS][EXPORT_DATA_WINDOW];
+    CReadWindow dataWindow0(aDataBytes[0], EXPORT_DATA_WINDOW);
+    CReadWindow dataWindow1(aDataBytes[1], EXPORT_DATA_WINDOW);
+    CReadWindow dataWindow2(aDataBytes[2], EXPORT_DATA_WINDOW);
+    CWindowPool dataPool(dataWindow0);
+    dataPool.Add(dataWindow1);
+    dataPool.Add(dataWindow2);
+
     IndexRecord record;
     CByteString strCountry;
     CByteString strLocation;
     uint32_t ulCount = 0;
     for (uint32_t i = indexStart; i < indexEnd;) {
-        ReadIndexRecord(i, record);
-        GetAddressByOffset(record.ulRecordOffset, strCountry, strLocation);
+        if (!indexWindow.Holds(i, INDEX_LENGTH)) {
+            // The run up to the last record, as far as the window goes.
+            uint64_t ullRun = static_cast<uint64_t>(indexEnd - i) + (INDEX_LENGTH - 1);
+            if (ullRun > EXPORT_INDEX_RUN) {
+                ullRun = EXPORT_INDEX_RUN;
+            }
+            FillWindow(indexWindow, i, static_cast<uint32_t>(ullRun), false);
+        }
+        // As ReadIndexRecord reads it, from the windows.
+        record.ipValueStart = WindowNumber(indexPool, i, IP_LENGTH);
+        record.ulRecordOffset = WindowNumber(indexPool, i + IP_LENGTH, OFFSET_LENGTH);
+        record.ipValueEnd = WindowNumber(dataPool, record.ulRecordOffset, IP_LENGTH);
+        ResolveRecord(dataPool, record.ulRecordOffset, strCountry, strLocation);
         WriteExportLine(record, strCountry.data(), strCountry.size(), strLocation.data(), strLocation.size(),
                         WriteToStream, fpOut);
         ++ulCount;

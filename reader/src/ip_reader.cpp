@@ -4,7 +4,10 @@
 
 #include "ip_reader.h"
 
+#include <string.h>
+
 #include "file_io.h"
+#include "read_window.h"
 #include "ip_check.h"
 
 CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
@@ -91,6 +94,15 @@ namespace {
 // the descriptor) and a read of a whole block outside it.
 const uint32_t SKIP_LIMIT = 4096;
 
+// The block that the stream's buffer holds after a seek, as above.
+const uint32_t STREAM_BLOCK = 4096;
+
+// A lookup's window: two blocks. The search reads the index through the
+// stream until its interval fits, then finishes in one read of it; each
+// halving of the window would cost every lookup one more probe, a seek and
+// a read.
+const uint32_t SEARCH_WINDOW = 2 * STREAM_BLOCK;
+
 }  // namespace
 
 bool CIpReader::SeekTo(uint32_t ulOffset) const
@@ -134,24 +146,6 @@ uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
     return ulValue;
 }
 
-int CIpReader::ReadFieldMode(uint32_t ulOffset) const
-{
-    if (!SeekTo(ulOffset)) {
-        return 0xFF;
-    }
-    int nChar = kvo::GetByte(m_fpIpDataFile);
-    if (nChar == EOF) {
-        // A byte that cannot be read is no mode byte, and nothing is there
-        // to step back over.
-        return 0xFF;
-    }
-    if (nChar != REDIRECT_MODE_1 && nChar != REDIRECT_MODE_2) {
-        // The byte begins the text: reading it from here needs no seek.
-        kvo::UngetByte(m_fpIpDataFile, nChar);
-    }
-    return nChar;
-}
-
 uint32_t CIpReader::GetValue3(uint32_t indexStart) const
 {
     if (m_fpIpDataFile == NULL) {
@@ -190,6 +184,232 @@ uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
     return ulCount;
 }
 
+namespace {
+
+// Offsets are 32-bit: a run that would reach 2^32 goes on into bytes that do
+// not exist, which no window stands for.
+const uint64_t OFFSET_SPACE = 0x100000000ULL;
+
+uint32_t NumberAt(const unsigned char *pBytes, int nBytes)
+{
+    uint32_t ulValue = 0;
+    for (int i = nBytes - 1; i >= 0; --i) {
+        ulValue = (ulValue << 8) | pBytes[i];
+    }
+    return ulValue;
+}
+
+}  // namespace
+
+void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
+{
+    // In pieces smaller than the stream's buffer: a larger read goes past
+    // the buffer straight into ours and leaves the stream's empty, and
+    // glibc's next seek from an empty buffer reads twice where it would
+    // read once.
+    // Whole blocks from a block's start are the exception: glibc reads them
+    // in one call, and its next seek, to a block's start as the windows
+    // seek, reads nothing before the position.
+    const bool bWholeBlocks =
+        (ulStart + ulLength) % STREAM_BLOCK == 0 && ulWant % STREAM_BLOCK == 0 && ulWant > STREAM_BLOCK;
+    const uint32_t ulPiece = bWholeBlocks ? ulWant : STREAM_BLOCK / 2;
+    uint32_t ulGot = 0;
+    while (ulGot < ulWant) {
+        const uint32_t ulAsk = ulWant - ulGot < ulPiece ? ulWant - ulGot : ulPiece;
+        const size_t nGot = kvo::ReadBytes(aBytes + ulLength + ulGot, ulAsk, fp);
+        ulGot += static_cast<uint32_t>(nGot);
+        if (nGot < ulAsk) {
+            break;
+        }
+    }
+    ulRead = ulLength + ulGot;
+    if (ulRead >= ulNeed) {
+        // Bytes wanted beyond the need were only taken because they were
+        // there: a window that ends with the file ends where it does.
+        ulLength = ulRead;
+        return;
+    }
+    memset(aBytes + ulRead, 0xFF, ulNeed - ulRead);
+    ulLength = ulNeed;
+}
+
+bool CIpReader::StreamAtEnd(const CReadWindow &window) const
+{
+    // A window that the file ended inside stands for bytes the stream never
+    // read: it cannot be read on.
+    return window.ulRead == window.ulLength && window.ulLength > 0 &&
+           kvo::Tell(m_fpIpDataFile) == static_cast<long long>(window.ulStart) + window.ulLength;
+}
+
+bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const
+{
+    const uint64_t ullCapacity = window.ulCapacity;
+    const uint64_t ullNeedEnd = static_cast<uint64_t>(ulOffset) + ulCount;
+    if (ulCount > ullCapacity || ullNeedEnd > OFFSET_SPACE) {
+        return false;
+    }
+    if (window.Holds(ulOffset, ulCount)) {
+        return true;
+    }
+    // A wide window ends where the stream's block does: those bytes are in
+    // the stream's buffer already, or come in the one read that the need
+    // costs anyway. 2^32 is a whole number of blocks.
+    const uint64_t ullBlock = STREAM_BLOCK;
+    uint64_t ullBlockEnd = (ullNeedEnd + ullBlock - 1) & ~(ullBlock - 1);
+    // In a sound file the index ends the file: bytes wanted past it would
+    // cost a read that finds the end of the file, and glibc then forgets
+    // the stream's position, so that the next tell costs a system call.
+    const uint64_t ullIndexEnd = static_cast<uint64_t>(m_indexEnd) + INDEX_LENGTH;
+    if (ullBlockEnd > ullIndexEnd) {
+        ullBlockEnd = ullIndexEnd > ullNeedEnd ? ullIndexEnd : ullNeedEnd;
+    }
+
+    const uint64_t ullEnd = static_cast<uint64_t>(window.ulStart) + window.ulLength;
+    if (ulOffset >= window.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= ullCapacity &&
+        StreamAtEnd(window)) {
+        // A little further on: reading on costs nothing while the stream's
+        // buffer holds the bytes, where a seek always costs a system call.
+        if (ullNeedEnd - window.ulStart > ullCapacity) {
+            // Only the bytes from ulOffset on stay of use.
+            const uint64_t ullKeep = ulOffset < ullEnd ? ulOffset : ullEnd;
+            const uint32_t ulDrop = static_cast<uint32_t>(ullKeep - window.ulStart);
+            memmove(window.aBytes, window.aBytes + ulDrop, window.ulLength - ulDrop);
+            window.ulStart = static_cast<uint32_t>(ullKeep);
+            window.ulLength -= ulDrop;
+            window.ulRead -= ulDrop;
+        }
+        uint64_t ullWantEnd = ullNeedEnd;
+        if (bWide) {
+            ullWantEnd = ullBlockEnd;
+            if (ullWantEnd > window.ulStart + ullCapacity) {
+                ullWantEnd = window.ulStart + ullCapacity;
+            }
+        }
+        window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullWantEnd - ullEnd),
+                      static_cast<uint32_t>(ullNeedEnd - window.ulStart));
+        return true;
+    }
+
+    uint64_t ullFrom = ulOffset;
+    uint64_t ullTo = ullNeedEnd;
+    if (bWide) {
+        // A seek makes the stream read from the start of the block around
+        // the offset (glibc aligns it to its buffer's size): the bytes before
+        // the offset come for free, and the fields of a record often lie
+        // near each other. Where the stream already stands between the two,
+        // the bytes before it would cost a seek back: the window starts there.
+        ullFrom = ulOffset & ~(ullBlock - 1);
+        const long long llPos = kvo::Tell(m_fpIpDataFile);
+        if (llPos > static_cast<long long>(ullFrom) && llPos <= static_cast<long long>(ulOffset)) {
+            ullFrom = static_cast<uint64_t>(llPos);
+        }
+        if (ullNeedEnd - ullFrom > ullCapacity) {
+            ullFrom = ulOffset;
+        }
+        ullTo = ullBlockEnd;
+        if (ullTo > ullFrom + ullCapacity) {
+            ullTo = ullFrom + ullCapacity;
+        }
+    }
+    window.ulStart = static_cast<uint32_t>(ullFrom);
+    window.ulLength = 0;
+    window.ulRead = 0;
+    const uint32_t ulNeed = static_cast<uint32_t>(ullNeedEnd - ullFrom);
+    if (!SeekTo(window.ulStart)) {
+        memset(window.aBytes, 0xFF, ulNeed);
+        window.ulLength = ulNeed;
+        return true;
+    }
+    window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullTo - ullFrom), ulNeed);
+    return true;
+}
+
+CIpReader::CReadWindow &CIpReader::PickWindow(CWindowPool &pool, uint32_t ulOffset, uint32_t ulCount) const
+{
+    CReadWindow *pPick = NULL;
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        if (pool.apWindows[i]->Holds(ulOffset, ulCount)) {
+            pPick = pool.apWindows[i];
+        }
+    }
+    const uint64_t ullNeedEnd = static_cast<uint64_t>(ulOffset) + ulCount;
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        // A little past the window the stream stands after: read on.
+        CReadWindow &w = *pool.apWindows[i];
+        const uint64_t ullEnd = static_cast<uint64_t>(w.ulStart) + w.ulLength;
+        if (ulOffset >= w.ulStart && ullNeedEnd > ullEnd && ullNeedEnd - ullEnd <= w.ulCapacity && StreamAtEnd(w)) {
+            pPick = &w;
+        }
+    }
+    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
+        CReadWindow &w = *pool.apWindows[i];
+        bool bOldest = true;
+        for (int j = 0; j < pool.nCount; ++j) {
+            if (pool.apWindows[j]->ulLastUse < w.ulLastUse) {
+                bOldest = false;
+            }
+        }
+        if (bOldest) {
+            pPick = &w;
+        }
+    }
+    pPick->ulLastUse = ++pool.ulClock;
+    return *pPick;
+}
+
+int CIpReader::WindowByte(CWindowPool &pool, uint32_t ulOffset) const
+{
+    // One byte always fits below 2^32.
+    CReadWindow &window = PickWindow(pool, ulOffset, 1);
+    FillWindow(window, ulOffset, 1, true);
+    return window.aBytes[ulOffset - window.ulStart];
+}
+
+uint32_t CIpReader::WindowNumber(CWindowPool &pool, uint32_t ulOffset, int nBytes) const
+{
+    CReadWindow &window = PickWindow(pool, ulOffset, static_cast<uint32_t>(nBytes));
+    if (!FillWindow(window, ulOffset, static_cast<uint32_t>(nBytes), true)) {
+        // Runs past 2^32: the stream reads it.
+        return ReadNumber(ulOffset, nBytes);
+    }
+    return NumberAt(window.aBytes + (ulOffset - window.ulStart), nBytes);
+}
+
+uint32_t CIpReader::WindowString(CWindowPool &pool, CByteString &str, uint32_t ulOffset) const
+{
+    str.clear();
+    uint32_t ulCount = 1;
+    uint32_t ulAt = ulOffset;
+    for (;;) {
+        CReadWindow &window = PickWindow(pool, ulAt, 1);
+        FillWindow(window, ulAt, 1, true);
+        const uint32_t ulFrom = ulAt - window.ulStart;
+        if (ulFrom >= window.ulRead) {
+            return ulCount;  // the file ends here, as a terminator would
+        }
+        const unsigned char *pText = window.aBytes + ulFrom;
+        const uint32_t ulHeld = window.ulRead - ulFrom;
+        const void *pZero = memchr(pText, 0, ulHeld);
+        const uint32_t ulRun =
+            pZero != NULL ? static_cast<uint32_t>(static_cast<const unsigned char *>(pZero) - pText) : ulHeld;
+        // A run longer than the string keeps is cut there but counted whole.
+        for (uint32_t i = 0; i < ulRun; ++i) {
+            str.push_back(static_cast<char>(pText[i]));
+        }
+        ulCount += ulRun;
+        if (pZero != NULL || window.ulRead < window.ulLength) {
+            return ulCount;
+        }
+        const uint64_t ullNext = static_cast<uint64_t>(ulAt) + ulRun;
+        if (ullNext >= OFFSET_SPACE) {
+            // Only a file of 4 GiB and more gets here: the stream reads the
+            // text again, whole, where the window cannot follow it.
+            return GetString(str, ulOffset);
+        }
+        ulAt = static_cast<uint32_t>(ullNext);
+    }
+}
+
 void CIpReader::IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const
 {
     if (indexStart == 0) {
@@ -223,6 +443,14 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
+    return SearchIndex(window, ipValue, indexStart, indexEnd);
+}
+
+uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart,
+                                uint32_t indexEnd) const
+{
     IndexBounds(indexStart, indexEnd);
 
     // The span always shrinks, so any bounds end the loop, even reversed
@@ -232,7 +460,26 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     uint32_t indexRight = indexEnd;
     uint32_t indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
     do {
-        uint32_t ulIpHeader = GetValue4(indexMid);
+        const bool bForward = indexLeft <= indexRight;
+        if (!window.Holds(indexMid, IP_LENGTH) && bForward &&
+            indexRight - (indexLeft & ~(STREAM_BLOCK - 1)) <= window.ulCapacity - INDEX_LENGTH) {
+            // Every probe left lies inside [indexLeft, indexRight), and so
+            // does the record found, unless the span is shorter than one:
+            // one read of the span, from the start of its first block,
+            // serves the rest of the search and the record's offset. (Past
+            // indexRight, the end of the file often lies.)
+            const uint32_t ulSpan = indexRight - indexLeft;
+            FillWindow(window, indexLeft, ulSpan > INDEX_LENGTH ? ulSpan : INDEX_LENGTH, true);
+        }
+        // Near the end the next probes often fall in the block that the
+        // stream reads for this one anyway: the window keeps it.
+        const bool bWide = bForward && indexRight - indexLeft <= 2 * window.ulCapacity;
+        uint32_t ulIpHeader;
+        if (FillWindow(window, indexMid, IP_LENGTH, bWide)) {
+            ulIpHeader = NumberAt(window.aBytes + (indexMid - window.ulStart), IP_LENGTH);
+        } else {
+            ulIpHeader = ReadNumber(indexMid, IP_LENGTH);
+        }
         if (ipValue < ulIpHeader) {
             indexRight = indexMid;
         } else {
@@ -243,30 +490,68 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     return indexMid;
 }
 
-void CIpReader::ReadLocation(uint32_t ulField, CByteString &strLocation) const
+void CIpReader::WindowLocation(CWindowPool &pool, uint32_t ulField, CByteString &strLocation) const
 {
-    int nMode = ReadFieldMode(ulField);
+    const int nMode = WindowByte(pool, ulField);
     if (nMode == REDIRECT_MODE_1 || nMode == REDIRECT_MODE_2) {
-        ulField = GetValue3(ulField + 1);
+        ulField = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
     }
-    GetString(strLocation, ulField);
+    WindowString(pool, strLocation, ulField);
 }
 
-void CIpReader::ReadRedirectedCountry(uint32_t ulCountryOffset, uint32_t ulLocationField,
-                                      CByteString &strCountry, CByteString &strLocation) const
+void CIpReader::ResolveRecord(CWindowPool &pool, uint32_t ulOffset, CByteString &strCountry,
+                              CByteString &strLocation) const
 {
-    // The stream stands at the location field, and the country text lies
-    // elsewhere: the location goes first, so that the stream need not come
-    // back for it. Both texts come from the same offsets in either order;
+    // The country field follows the end address; its first byte decides
+    // where both texts stand.
+    const uint32_t ulField = ulOffset + IP_LENGTH;
+    uint32_t ulCountryOffset;
+    uint32_t ulLocationField;
+    const int nMode = WindowByte(pool, ulField);
+    if (nMode == REDIRECT_MODE_1) {
+        // Both fields stand at the target, which is followed only this once:
+        // there, REDIRECT_MODE_1 is a text's first byte.
+        const uint32_t ulTarget = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
+        if (WindowByte(pool, ulTarget) != REDIRECT_MODE_2) {
+            WindowLocation(pool, ulTarget + WindowString(pool, strCountry, ulTarget), strLocation);
+            return;
+        }
+        ulCountryOffset = WindowNumber(pool, ulTarget + 1, OFFSET_LENGTH);
+        ulLocationField = ulTarget + REDIRECT_LENGTH;
+    } else if (nMode == REDIRECT_MODE_2) {
+        ulCountryOffset = WindowNumber(pool, ulField + 1, OFFSET_LENGTH);
+        ulLocationField = ulField + REDIRECT_LENGTH;
+    } else {
+        WindowLocation(pool, ulField + WindowString(pool, strCountry, ulField), strLocation);
+        return;
+    }
+
+    // The country text lies elsewhere, and the location field beside the
+    // window's bytes. Both texts come from the same offsets in either order;
     // only a caller that passes one string for both sees the order, and
     // gets the format's own, the country first.
     if (&strCountry == &strLocation) {
-        GetString(strCountry, ulCountryOffset);
-        ReadLocation(ulLocationField, strLocation);
+        WindowString(pool, strCountry, ulCountryOffset);
+        WindowLocation(pool, ulLocationField, strLocation);
         return;
     }
-    ReadLocation(ulLocationField, strLocation);
-    GetString(strCountry, ulCountryOffset);
+    const int nLocationMode = WindowByte(pool, ulLocationField);
+    if (nLocationMode != REDIRECT_MODE_1 && nLocationMode != REDIRECT_MODE_2) {
+        // The location text is at hand: it goes first.
+        WindowString(pool, strLocation, ulLocationField);
+        WindowString(pool, strCountry, ulCountryOffset);
+        return;
+    }
+    // Two texts elsewhere: in file order, so that a short step between them
+    // is read through instead of sought.
+    const uint32_t ulLocationOffset = WindowNumber(pool, ulLocationField + 1, OFFSET_LENGTH);
+    if (ulLocationOffset < ulCountryOffset) {
+        WindowString(pool, strLocation, ulLocationOffset);
+        WindowString(pool, strCountry, ulCountryOffset);
+    } else {
+        WindowString(pool, strCountry, ulCountryOffset);
+        WindowString(pool, strLocation, ulLocationOffset);
+    }
 }
 
 void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
@@ -275,30 +560,24 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
-    // The country field follows the end address; its first byte decides
-    // where both texts stand.
-    const uint32_t ulField = ulOffset + IP_LENGTH;
-    const int nMode = ReadFieldMode(ulField);
-    if (nMode == REDIRECT_MODE_1) {
-        // Both fields stand at the target, which is followed only this once:
-        // there, REDIRECT_MODE_1 is a text's first byte.
-        const uint32_t ulTarget = GetValue3(ulField + 1);
-        if (ReadFieldMode(ulTarget) == REDIRECT_MODE_2) {
-            ReadRedirectedCountry(GetValue3(ulTarget + 1), ulTarget + REDIRECT_LENGTH, strCountry, strLocation);
-        } else {
-            ReadLocation(ulTarget + GetString(strCountry, ulTarget), strLocation);
-        }
-    } else if (nMode == REDIRECT_MODE_2) {
-        ReadRedirectedCountry(GetValue3(ulField + 1), ulField + REDIRECT_LENGTH, strCountry, strLocation);
-    } else {
-        ReadLocation(ulField + GetString(strCountry, ulField), strLocation);
-    }
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
+    CWindowPool pool(window);
+    ResolveRecord(pool, ulOffset, strCountry, strLocation);
 }
 
 void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
                                CByteString &strLocation) const
 {
-    uint32_t ulIndexOffset = SearchIp(ipValue, 0, 0);
-    uint32_t ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
-    GetAddressByOffset(ulRecordOffset, strCountry, strLocation);
+    if (m_fpIpDataFile == NULL) {
+        return;
+    }
+    // The search's window goes on to serve the record: the index record
+    // found is in it, and the data record replaces it.
+    unsigned char aBytes[SEARCH_WINDOW];
+    CReadWindow window(aBytes, sizeof(aBytes));
+    const uint32_t ulIndexOffset = SearchIndex(window, ipValue, 0, 0);
+    CWindowPool pool(window);
+    const uint32_t ulRecordOffset = WindowNumber(pool, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
+    ResolveRecord(pool, ulRecordOffset, strCountry, strLocation);
 }

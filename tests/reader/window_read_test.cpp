@@ -1,0 +1,241 @@
+// The index search and the record resolution read through a window of a
+// few KiB: the search finishes inside one read of its last interval, and a
+// record's fields come from one read of the block around them. What a window
+// can get wrong is where it ends: the interval at the very end of the file,
+// an index that the header runs past the end (its bytes read as 0xFF), an
+// index out of order (the search must still take the very same probes), a
+// text that crosses a window's edge or outlasts it, a field astride a block.
+// Every answer is held to the in-memory model, which reads byte by byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "byte_string_std.h"
+#include "db_image.h"
+#include "ip_reader.h"
+#include "qqwry/builder.h"
+#include "reader_model.h"
+#include "record_generator.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kvo_test::DbImage;
+using kvo_test::OpenedDb;
+using kvo_test::ReaderModel;
+
+// A sound database whose index spans several windows: 3000 records, 21 KB
+// of index, every sharing form of the format and the rare texts.
+const Bytes &Sound()
+{
+    static const Bytes bytes = [] {
+        kvo_test::Shape shape;
+        shape.nRecords = 3000;
+        shape.nCountries = 40;
+        shape.nLocations = 400;
+        shape.bVaried = true;
+        Bytes out;
+        std::string error;
+        EXPECT_TRUE(qqwry::BuildDatabase(kvo_test::GenerateRecords(shape), &out, &error)) << error;
+        return out;
+    }();
+    return bytes;
+}
+
+uint32_t Word(const Bytes &bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+        v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    }
+    return v;
+}
+
+// Addresses that reach every record of an index laid out like the sound
+// one's: each start address and the one below it, the ends of the address
+// space and some drawn at random.
+std::vector<uint32_t> Addresses(const Bytes &bytes)
+{
+    std::vector<uint32_t> ips = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const uint32_t first = Word(bytes, 0);
+    const uint32_t last = Word(bytes, 4);
+    for (uint64_t at = first; at <= last && at + 4 <= bytes.size(); at += 7) {
+        const uint32_t start = Word(bytes, static_cast<size_t>(at));
+        ips.push_back(start);
+        ips.push_back(start - 1);
+    }
+    std::mt19937 engine(11);
+    for (int i = 0; i < 500; ++i) {
+        ips.push_back(static_cast<uint32_t>(engine()));
+    }
+    return ips;
+}
+
+// The search's result and the texts of every address are the model's.
+void ExpectLookupsLikeModel(const Bytes &bytes, const std::vector<uint32_t> &ips, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    OpenedDb db(bytes);
+    ASSERT_TRUE(db.opened());
+    const ReaderModel model(bytes);
+    CByteString country, location;
+    std::string expectedCountry, expectedLocation;
+    size_t mismatches = 0;
+    for (uint32_t ip : ips) {
+        const uint32_t found = db.finder().SearchIp(ip);
+        db.finder().GetAddressByIp(ip, country, location);
+        model.Lookup(ip, expectedCountry, expectedLocation);
+        if (found != model.Search(ip) || country != expectedCountry || location != expectedLocation) {
+            ADD_FAILURE() << "address " << ip << ": record " << found << " where the model finds "
+                          << model.Search(ip);
+            if (++mismatches == 5) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(WindowRead, SoundIndexOverManyWindows)
+{
+    const Bytes &bytes = Sound();
+    ASSERT_GT(Word(bytes, 4) - Word(bytes, 0), 16384u) << "the index must span more than one window";
+    // The index is the last thing in the file: the last interval of many
+    // searches ends with the file.
+    ASSERT_EQ(Word(bytes, 4) + 7, bytes.size());
+    ExpectLookupsLikeModel(bytes, Addresses(bytes), "sound");
+}
+
+// The header still names the whole index, but the file ends inside it: the
+// probes and the interval read past the end find 0xFF bytes, inside a record,
+// on a record's boundary, and a window or more before the named end.
+TEST(WindowRead, IndexRunsPastTheEnd)
+{
+    const Bytes &sound = Sound();
+    const uint32_t first = Word(sound, 0);
+    const uint32_t last = Word(sound, 4);
+    const uint32_t cuts[] = {last + 6, last + 1, last, last - 3, last - 7 * 300, last - 7 * 1500 + 2,
+                             first + 7 * 3 + 5, first + 2, first};
+    for (uint32_t cut : cuts) {
+        Bytes bytes(sound.begin(), sound.begin() + cut);
+        ExpectLookupsLikeModel(bytes, Addresses(sound), "cut at " + std::to_string(cut));
+    }
+}
+
+// Start addresses out of order: the result has no meaning, but it must be
+// the record that the same probes reach.
+TEST(WindowRead, IndexOutOfOrder)
+{
+    const Bytes &sound = Sound();
+    const uint32_t first = Word(sound, 0);
+    const uint32_t last = Word(sound, 4);
+    std::mt19937 engine(5);
+    struct Disorder {
+        const char *name;
+        uint32_t (*start)(uint32_t n, uint32_t records, std::mt19937 &engine);
+    };
+    const Disorder disorders[] = {
+        {"reversed", [](uint32_t n, uint32_t records, std::mt19937 &) { return (records - n) * 4096u; }},
+        {"random", [](uint32_t, uint32_t, std::mt19937 &e) { return static_cast<uint32_t>(e()); }},
+        {"all equal", [](uint32_t, uint32_t, std::mt19937 &) { return 0x40000000u; }},
+        {"sawtooth", [](uint32_t n, uint32_t, std::mt19937 &) { return (n % 97) * 0x01000000u; }},
+    };
+    const uint32_t records = (last - first) / 7 + 1;
+    for (const Disorder &d : disorders) {
+        Bytes bytes = sound;
+        for (uint32_t n = 0; n < records; ++n) {
+            const uint32_t v = d.start(n, records, engine);
+            for (int i = 0; i < 4; ++i) {
+                bytes[first + 7 * n + i] = static_cast<uint8_t>(v >> (8 * i));
+            }
+        }
+        ExpectLookupsLikeModel(bytes, Addresses(bytes), d.name);
+    }
+}
+
+// Bounds a caller may pass: equal, reversed, a span smaller than a record,
+// spans ending with the file or past it, and spans wrapping past 2^32.
+TEST(WindowRead, ExplicitBoundsLikeModel)
+{
+    const Bytes &bytes = Sound();
+    OpenedDb db(bytes);
+    ASSERT_TRUE(db.opened());
+    const ReaderModel model(bytes);
+    const uint32_t first = Word(bytes, 0);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const uint32_t bounds[][2] = {
+        {first, first},           {first + 70, first},        {first, first + 6},
+        {first, first + 13},      {first, first + 14},        {first + 3, first + 8000},
+        {size - 700, size},       {size - 7, size},           {size - 3, size + 9000},
+        {size - 9000, size + 70}, {0xFFFFF000u, 0x00000100u}, {0xFFFFFFF0u, 0xFFFFFFFFu},
+        {8, 0xFFFFFFFFu},         {first, 0x10},
+    };
+    for (const auto &b : bounds) {
+        for (uint32_t ip : {0u, 0x12345678u, 0x80000000u, 0xFFFFFFFFu, Word(bytes, b[0]), Word(bytes, size - 7)}) {
+            EXPECT_EQ(db.finder().SearchIp(ip, b[0], b[1]), model.Search(ip, b[0], b[1]))
+                << "bounds " << b[0] << ", " << b[1] << ", address " << ip;
+        }
+    }
+}
+
+// Records whose fields and texts lie astride the edges a window has: the
+// 4 KiB blocks the stream reads, the end of an 8 KiB window, the end of the
+// file. Every offset of the image is resolved as a record and held to the
+// model, so each field meets each edge.
+TEST(WindowRead, RecordsAstrideWindowEdges)
+{
+    DbImage image;
+    std::mt19937 engine(3);
+    image.Size(20000);
+    // Texts of every length around the edges, redirects into them and past
+    // the end of the file, mode bytes on either side of a block's end.
+    for (uint32_t at = 8; at < 20000; at += 1 + engine() % 61) {
+        switch (engine() % 6) {
+        case 0:
+            image.U8(at, REDIRECT_MODE_1).U24(at + 1, engine() % 24000);
+            break;
+        case 1:
+            image.U8(at, REDIRECT_MODE_2).U24(at + 1, engine() % 24000);
+            break;
+        case 2:
+            image.U8(at, 0);
+            break;
+        default:
+            image.U8(at, static_cast<uint8_t>(0x20 + engine() % 200));
+            break;
+        }
+    }
+    // One text longer than a window, ending in the last block.
+    image.Bytes(3000, Bytes(12000, 'W')).U8(15000, 0);
+    // A text that runs into the end of the file.
+    image.Unterminated(19990, "to the end");
+    image.Header(19000, 19007);
+
+    const Bytes &bytes = image.bytes();
+    OpenedDb db(bytes);
+    ASSERT_TRUE(db.opened());
+    const ReaderModel model(bytes);
+    CByteString country, location;
+    std::string expectedCountry, expectedLocation;
+    size_t mismatches = 0;
+    for (uint32_t at = 0; at < bytes.size() + 16 && mismatches < 5; ++at) {
+        db.finder().GetAddressByOffset(at, country, location);
+        model.Resolve(at, expectedCountry, expectedLocation);
+        if (country != expectedCountry || location != expectedLocation) {
+            ADD_FAILURE() << "record at " << at;
+            ++mismatches;
+        }
+    }
+    for (uint32_t at : {0xFFFFFFF0u, 0xFFFFFFFBu, 0xFFFFFFFFu}) {
+        db.finder().GetAddressByOffset(at, country, location);
+        model.Resolve(at, expectedCountry, expectedLocation);
+        EXPECT_EQ(country, expectedCountry) << at;
+        EXPECT_EQ(location, expectedLocation) << at;
+    }
+}
+
+}  // namespace
