@@ -10,6 +10,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 summary=()
+record() {  # NAME WHERE SECONDS: one line of the closing summary
+    summary+=("$(printf '%-22s %-34s %5ds' "$1" "$2" "$3")")
+}
 
 # stage NAME WHERE COMMAND...: runs COMMAND under a heading, keeps its output
 # for the totals, and records how long it took.
@@ -18,7 +21,7 @@ stage() {
     shift 2
     printf '\n=== %s ===\n' "$name"
     "$@" 2>&1 | tee -a "$log" || status=$?
-    summary+=("$(printf '%-22s %-34s %5ds' "$name" "$where" "$((SECONDS - started))")")
+    record "$name" "$where" "$((SECONDS - started))"
     if [ "$status" -ne 0 ]; then
         printf '\n=== %s failed (exit status %d) ===\n' "$name" "$status"
         printf '%s\n' "${summary[@]}"
@@ -32,7 +35,7 @@ bash scripts/setup.sh
 source scripts/i386.sh
 kvo_i386_setup
 echo "32-bit x86 programs run here: $KVO_I386"
-summary+=("$(printf '%-22s %-34s %5ds' setup "packages; 32-bit x86 $KVO_I386" "$((SECONDS - setup_started))")")
+record setup "packages; 32-bit x86 $KVO_I386" "$((SECONDS - setup_started))"
 
 build() {  # PRESET
     cmake --preset "$1" >/dev/null

@@ -17,19 +17,12 @@ can fail."""
 
 import argparse
 import re
-import subprocess
-import sys
+
+from elf_check import readelf, verdict
 
 ALLOWED_NEEDED = {"libc.so.6", "libm.so.6"}
 ALLOWED_NEEDED_PROGRAM = ALLOWED_NEEDED | {"libdl.so.2"}
 HIGHEST_GLIBC = (2, 17)
-
-
-def readelf(*args):
-    run = subprocess.run(["readelf", "-W", *args], capture_output=True, text=True)
-    if run.returncode != 0:
-        sys.exit(f"readelf {' '.join(args)} failed: {run.stderr}")
-    return run.stdout
 
 
 def problems_of(path, program):
@@ -75,14 +68,7 @@ def main():
     args = parser.parse_args()
     needed, versions, problems = problems_of(args.library, args.program)
     print(f"{args.library}: needs {', '.join(needed) or 'nothing'}; symbol versions {', '.join(sorted(versions))}")
-    for problem in problems:
-        print(("found (as expected): " if args.expect_failure else "FAIL: ") + problem)
-    if args.expect_failure:
-        if not problems:
-            print("FAIL: the check found nothing wrong with a binary built to need the C++ runtime")
-            sys.exit(1)
-    elif problems:
-        sys.exit(1)
+    verdict(problems, args.expect_failure, "a binary built to need the C++ runtime")
 
 
 if __name__ == "__main__":

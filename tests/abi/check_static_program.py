@@ -12,15 +12,9 @@ the check can fail."""
 
 import argparse
 import re
-import subprocess
-import sys
 
+from elf_check import readelf, verdict
 
-def readelf(*args):
-    run = subprocess.run(["readelf", "-W", *args], capture_output=True, text=True)
-    if run.returncode != 0:
-        sys.exit(f"readelf {' '.join(args)} failed: {run.stderr}")
-    return run.stdout
 
 
 def problems_of(path):
@@ -56,15 +50,8 @@ def main():
     args = parser.parse_args()
     needed, problems = problems_of(args.program)
     print(f"{args.program}: needs {', '.join(needed) or 'nothing'}")
-    for problem in problems:
-        print(("found (as expected): " if args.expect_failure else "FAIL: ") + problem)
-    if args.expect_failure:
-        if not problems:
-            print("FAIL: the check found nothing wrong with a dynamically linked program")
-            sys.exit(1)
-    elif problems:
-        sys.exit(1)
-    else:
+    verdict(problems, args.expect_failure, "a dynamically linked program")
+    if not problems:
         print("static: no interpreter, no dynamic section, no library or symbol version needed")
 
 
