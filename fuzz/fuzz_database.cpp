@@ -9,10 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,29 +23,6 @@
 #include "verify.h"
 
 namespace {
-
-std::string g_exportPath;
-
-void RemoveFiles()
-{
-    remove(g_exportPath.c_str());
-}
-
-KVO_FUZZ_CHECKER std::string ReadWhole(const std::string &path)
-{
-    std::string out;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (fp == NULL) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) {
-        out.append(buf, n);
-    }
-    fclose(fp);
-    return out;
-}
 
 // A text the reader hands out is a run of bytes of the file: nothing else
 // can have put it there.
@@ -160,9 +135,10 @@ KVO_FUZZ_CHECKER void CheckLookups(const CIpReader &finder, const kvo_test::Read
     KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "lookup by raw text");
 }
 
-// The model's export of the same records, as the file's bytes.
-KVO_FUZZ_CHECKER std::string ModelExport(const kvo_test::ReaderModel &model, uint32_t start, uint32_t end,
-                                         uint32_t *lines)
+// What an export writes into a stream in memory: the written bytes, and the
+// count the export returned.
+template <typename Export>
+KVO_FUZZ_CHECKER std::string ExportToMemory(Export exportTo, uint32_t *lines)
 {
     char *buffer = NULL;
     size_t size = 0;
@@ -171,21 +147,25 @@ KVO_FUZZ_CHECKER std::string ModelExport(const kvo_test::ReaderModel &model, uin
         perror("open_memstream");
         abort();  // the machine, not the code under test
     }
-    *lines = model.Export(fp, start, end);
+    *lines = exportTo(fp);
     fclose(fp);
     std::string out(buffer, size);
     free(buffer);
     return out;
 }
 
+// The reader's export against the model's export of the same records.
 KVO_FUZZ_CHECKER void CheckExport(const CIpReader &finder, const kvo_test::ReaderModel &model, uint32_t start,
                  uint32_t end)
 {
     uint32_t lines = 0;
-    std::string expected = ModelExport(model, start, end, &lines);
-    uint32_t written = finder.OutputData(g_exportPath.c_str(), start, end);
+    const std::string expected =
+        ExportToMemory([&](FILE *fp) { return model.Export(fp, start, end); }, &lines);
+    uint32_t written = 0;
+    const std::string actual =
+        ExportToMemory([&](FILE *fp) { return finder.OutputDataToStream(fp, start, end); }, &written);
     KVO_FUZZ_EXPECT(written == lines, "OutputData line count");
-    KVO_FUZZ_EXPECT(ReadWhole(g_exportPath) == expected, "OutputData file content");
+    KVO_FUZZ_EXPECT(actual == expected, "OutputData content");
 }
 
 // The full check against what a reader needs of a file. A file it passes
@@ -241,20 +221,6 @@ KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::Re
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // Every input is exported to a file and read back: on a memory file
-    // system that costs next to nothing. TMPDIR, when set, has the last word.
-    std::filesystem::path dir = std::filesystem::temp_directory_path();
-    if (getenv("TMPDIR") == NULL && access("/dev/shm", W_OK) == 0) {
-        dir = "/dev/shm";
-    }
-    std::string base = (dir / "kvo-fuzz-").string() + std::to_string(static_cast<long>(getpid()));
-    g_exportPath = base + ".tsv";
-    atexit(RemoveFiles);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -95,6 +95,9 @@ public:
     // Writes the index records in [indexStart, indexEnd) as tab-separated
     // lines; returns the number of lines written.
     uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    // The same lines written to a stream the caller opened for writing and
+    // still owns: nothing is flushed or closed. 0 for a null stream.
+    uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
     // The export's line of one record, given its texts, handed to pfnSink:

@@ -44,7 +44,7 @@ struct CIpReader::CReadWindow {
 // it redirects to, the next records. A read that none holds replaces the
 // one used least recently.
 struct CIpReader::CWindowPool {
-    static const int MAX_WINDOWS = 4;
+    static const int MAX_WINDOWS = 8;
 
     explicit CWindowPool(CReadWindow &first) : nCount(1), ulClock(0) { apWindows[0] = &first; }
     void Add(CReadWindow &window)

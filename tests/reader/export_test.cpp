@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -174,6 +175,24 @@ TEST_F(ExportTest, ByAddressFromTheStartRecordBeforeTheEndRecord)
         EXPECT_EQ(finder().OutputDataByIp(m_out.c_str(), start.c_str(), end.c_str()), c.to - c.from);
         EXPECT_EQ(kvo_test::ReadFile(m_out), Lines(kRecords, c.from, c.to));
     }
+}
+
+// The stream form writes into the caller's stream where it stands and
+// leaves it open: what the caller writes before and after stays around the
+// lines.
+TEST_F(ExportTest, ToAStreamTheCallerKeeps)
+{
+    FILE *fp = fopen(m_out.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fputs("before\n", fp);
+    EXPECT_EQ(finder().OutputDataToStream(fp, At(1), At(3)), 2u);
+    CIpReader closed;
+    EXPECT_EQ(closed.OutputDataToStream(fp, 0, 0), 0u);
+    fputs("after\n", fp);
+    ASSERT_EQ(fclose(fp), 0);
+    EXPECT_EQ(kvo_test::ReadFile(m_out), "before\n" + Lines(kRecords, 1, 3) + "after\n");
+
+    EXPECT_EQ(finder().OutputDataToStream(nullptr, 0, 0), 0u);
 }
 
 TEST_F(ExportTest, FailuresCreateNothingAndKeepAnExistingFile)

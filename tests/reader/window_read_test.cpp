@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,17 +183,17 @@ TEST(WindowRead, ExplicitBoundsLikeModel)
     }
 }
 
-// Records whose fields and texts lie astride the edges a window has: the
-// 4 KiB blocks the stream reads, the end of an 8 KiB window, the end of the
-// file. Every offset of the image is resolved as a record and held to the
-// model, so each field meets each edge.
-TEST(WindowRead, RecordsAstrideWindowEdges)
+// Fields and texts astride the edges a window has: the 4 KiB blocks the
+// stream reads, the end of a lookup's 8 KiB window, the export's 1 KiB
+// windows, the end of the file. Texts of every length around the edges,
+// redirects into them and past the end of the file, mode bytes on either
+// side of a block's end; one text longer than any window, ending in the
+// last block; a text that runs into the end of the file.
+DbImage AstrideWindowEdges()
 {
     DbImage image;
     std::mt19937 engine(3);
     image.Size(20000);
-    // Texts of every length around the edges, redirects into them and past
-    // the end of the file, mode bytes on either side of a block's end.
     for (uint32_t at = 8; at < 20000; at += 1 + engine() % 61) {
         switch (engine() % 6) {
         case 0:
@@ -209,10 +210,16 @@ TEST(WindowRead, RecordsAstrideWindowEdges)
             break;
         }
     }
-    // One text longer than a window, ending in the last block.
     image.Bytes(3000, Bytes(12000, 'W')).U8(15000, 0);
-    // A text that runs into the end of the file.
     image.Unterminated(19990, "to the end");
+    return image;
+}
+
+// Every offset of the image resolved as a record and held to the model, so
+// each field meets each edge.
+TEST(WindowRead, RecordsAstrideWindowEdges)
+{
+    DbImage image = AstrideWindowEdges();
     image.Header(19000, 19007);
 
     const Bytes &bytes = image.bytes();
@@ -236,6 +243,50 @@ TEST(WindowRead, RecordsAstrideWindowEdges)
         EXPECT_EQ(country, expectedCountry) << at;
         EXPECT_EQ(location, expectedLocation) << at;
     }
+}
+
+// The export resolves its records through a pool of small windows, the
+// least recently used read anew: an index whose records lead to every
+// offset of the image, in order, must export as the model does. Inside the
+// long text every 97th offset does: each of those records writes the rest
+// of it.
+TEST(WindowRead, ExportAstrideWindowEdges)
+{
+    std::vector<uint32_t> offsets;
+    for (uint32_t at = 0; at < 20000; at += (at >= 3000 && at < 14990) ? 97 : 1) {
+        offsets.push_back(at);
+    }
+    // And the last bytes of the file, now the index's, and past them.
+    const uint32_t first = 20000;
+    const uint32_t records = static_cast<uint32_t>(offsets.size()) + 16;
+    const uint32_t end = first + 7 * records;
+    for (uint32_t at = end - 12; at < end + 4; ++at) {
+        offsets.push_back(at);
+    }
+    DbImage image = AstrideWindowEdges();
+    for (uint32_t n = 0; n < records; ++n) {
+        image.IndexRecord(first + 7 * n, n, offsets[n]);
+    }
+    image.Header(first, first + 7 * (records - 1));
+
+    const Bytes &bytes = image.bytes();
+    OpenedDb db(bytes);
+    ASSERT_TRUE(db.opened());
+    const ReaderModel model(bytes);
+    const std::string expectedPath = db.scratch("model.tsv");
+    FILE *fp = fopen(expectedPath.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(model.Export(fp, 0, 0), records);
+    ASSERT_EQ(fclose(fp), 0);
+
+    const std::string path = db.scratch("reader.tsv");
+    EXPECT_EQ(db.finder().OutputData(path.c_str(), 0, 0), records);
+    const std::string actual = kvo_test::ReadFile(path);
+    const std::string expected = kvo_test::ReadFile(expectedPath);
+    const size_t same = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+                        actual.begin();
+    EXPECT_EQ(same, expected.size()) << "the export parts from the model's at byte " << same << " of "
+                                     << expected.size() << ": ..." << actual.substr(same, 60);
 }
 
 }  // namespace
