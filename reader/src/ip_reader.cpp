@@ -326,7 +326,12 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
 
 CIpReader::CReadWindow &CIpReader::PickWindow(CWindowPool &pool, uint32_t ulOffset, uint32_t ulCount) const
 {
-    CReadWindow *pPick = NULL;
+    // The window used last is the likeliest to hold the next run: a record's
+    // fields follow each other.
+    CReadWindow *pPick = pool.pLastPick;
+    if (!pPick->Holds(ulOffset, ulCount)) {
+        pPick = NULL;
+    }
     for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
         if (pool.apWindows[i]->Holds(ulOffset, ulCount)) {
             pPick = pool.apWindows[i];
@@ -341,19 +346,17 @@ CIpReader::CReadWindow &CIpReader::PickWindow(CWindowPool &pool, uint32_t ulOffs
             pPick = &w;
         }
     }
-    for (int i = 0; i < pool.nCount && pPick == NULL; ++i) {
-        CReadWindow &w = *pool.apWindows[i];
-        bool bOldest = true;
-        for (int j = 0; j < pool.nCount; ++j) {
-            if (pool.apWindows[j]->ulLastUse < w.ulLastUse) {
-                bOldest = false;
+    if (pPick == NULL) {
+        // The one used least recently, the first such.
+        pPick = pool.apWindows[0];
+        for (int i = 1; i < pool.nCount; ++i) {
+            if (pool.apWindows[i]->ulLastUse < pPick->ulLastUse) {
+                pPick = pool.apWindows[i];
             }
-        }
-        if (bOldest) {
-            pPick = &w;
         }
     }
     pPick->ulLastUse = ++pool.ulClock;
+    pool.pLastPick = pPick;
     return *pPick;
 }
 

@@ -89,9 +89,24 @@ void CIpReader::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxC
     if (pszIpAddress == NULL || nMaxCount < 1) {
         return;
     }
-    snprintf(pszIpAddress, static_cast<size_t>(nMaxCount), "%lu.%lu.%lu.%lu",
-             static_cast<unsigned long>(ipValue >> 24), static_cast<unsigned long>((ipValue >> 16) & 0xFF),
-             static_cast<unsigned long>((ipValue >> 8) & 0xFF), static_cast<unsigned long>(ipValue & 0xFF));
+    // As snprintf's "%lu.%lu.%lu.%lu" would write it, cut to the buffer, but
+    // by hand: the export writes two addresses a line, and the formatted
+    // print costs several times the rest of the line.
+    char szText[16];  // "255.255.255.255"
+    size_t nLength = 0;
+    for (int nShift = 24; nShift >= 0; nShift -= 8) {
+        const unsigned int uPart = (ipValue >> nShift) & 0xFFu;
+        if (uPart >= 100) {
+            szText[nLength++] = static_cast<char>('0' + uPart / 100);
+        }
+        if (uPart >= 10) {
+            szText[nLength++] = static_cast<char>('0' + uPart / 10 % 10);
+        }
+        szText[nLength++] = static_cast<char>('0' + uPart % 10);
+        szText[nLength++] = nShift > 0 ? '.' : '\0';
+    }
+    const size_t nCopy = nLength <= static_cast<size_t>(nMaxCount) ? nLength : static_cast<size_t>(nMaxCount);
+    memcpy(pszIpAddress, szText, nCopy);
     pszIpAddress[nMaxCount - 1] = '\0';
 }
 

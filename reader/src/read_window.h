@@ -46,7 +46,7 @@ struct CIpReader::CReadWindow {
 struct CIpReader::CWindowPool {
     static const int MAX_WINDOWS = 8;
 
-    explicit CWindowPool(CReadWindow &first) : nCount(1), ulClock(0) { apWindows[0] = &first; }
+    explicit CWindowPool(CReadWindow &first) : nCount(1), ulClock(0), pLastPick(&first) { apWindows[0] = &first; }
     void Add(CReadWindow &window)
     {
         if (nCount < MAX_WINDOWS) {
@@ -57,6 +57,7 @@ struct CIpReader::CWindowPool {
     CReadWindow *apWindows[MAX_WINDOWS];
     int nCount;
     uint32_t ulClock;
+    CReadWindow *pLastPick;
 };
 
 #endif

@@ -99,6 +99,20 @@ TEST(IpValue2IpString, WritesAtMostTheBufferSize)
     EXPECT_STREQ(widest, "0.0.0.0");
 }
 
+// Every value a part can take, in every place: one, two and three digits,
+// zeros inside a number.
+TEST(IpValue2IpString, EveryPartValue)
+{
+    CIpReader finder;
+    for (uint32_t part = 0; part < 256; ++part) {
+        const std::string text = std::to_string(part);
+        const std::string expected = text + "." + std::to_string(255 - part) + "." + text + "." + text;
+        char buffer[16];
+        finder.IpValue2IpString(part << 24 | (255 - part) << 16 | part << 8 | part, buffer, sizeof(buffer));
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+}
+
 TEST(IpValue2IpString, LastByteOfTheBufferIsAlwaysZero)
 {
     CIpReader finder;
