@@ -39,10 +39,9 @@ const uint32_t EXPORT_INDEX_RUN = 1024;
 // The data records and the texts they redirect to go through a few windows
 // of this size: the records of consecutive index records mostly follow each
 // other, and most redirects lead to a few texts near the start of the file
-// or to a record just before. Many small windows beat a few large ones: on a
-// real-shaped database, seven of 1 KiB made 1.88 calls per record, three of
-// 4 KiB 1.94 and two of 4 KiB 5.3, so the export's stack stays at the
-// lookup's 8 KiB.
+// or to a record just before. Many small windows make fewer calls per
+// record than a few large ones (the sizes measured are in the developer
+// guide), and seven of 1 KiB keep the export's stack at the lookup's 8 KiB.
 const int EXPORT_DATA_WINDOWS = 7;
 const uint32_t EXPORT_DATA_WINDOW = 1024;
 
