@@ -5,8 +5,8 @@
 # SourceMod's, builds the sample database there, and shows ipdb and the
 # extension loaded through exthost, the stand-in host. Run from anywhere.
 #
-# The build's own output goes to build/demo/demo.log; the screen shows one
-# line per step, then what the tools print.
+# The build's own output goes to build/demo/demo.log; the screen shows each
+# step and its status, then what the tools print.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,12 +22,19 @@ database=$sourcemod/configs/kvo_ipdata/qqwry.dat
 mkdir -p "$build"
 : >"$log"
 
-# One line on screen per step; the step's output goes to the log, whose end
-# is shown when the step fails.
+# One line on screen per step, its status in a column of its own; a label
+# too long for the column has the line to itself and the status goes below
+# it. The step's output goes to the log, whose end is shown when the step
+# fails.
+status_column=58
 step() {
     local label=$1
     shift
-    printf '%-58s' "$label" >&2
+    if ((${#label} < status_column)); then
+        printf '%-*s' "$status_column" "$label" >&2
+    else
+        printf '%s\n%*s' "$label" "$status_column" "" >&2
+    fi
     printf '\n=== %s\n' "$label" >>"$log"
     if "$@" >>"$log" 2>&1; then
         echo "ok" >&2
