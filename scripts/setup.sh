@@ -7,9 +7,9 @@
 #   scripts/setup.sh demo         what scripts/demo.sh needs: CMake and the 32-bit compiler
 #   scripts/setup.sh linux32 ...  one or more of the parts below
 #
-# Parts: linux32 (build and tests), windows32 (cross-build, wine), memcheck,
-# fuzz, bench, emulator (qemu-user 10 from bookworm-backports, for a kernel
-# that runs no 32-bit program).
+# Parts: linux32 and linux64 (build and tests), windows32 and windows64
+# (cross-build, wine), memcheck, fuzz, bench, emulator (qemu-user 10 from
+# bookworm-backports, for a kernel that runs no 32-bit program).
 set -euo pipefail
 
 usage() {  # exit status
@@ -23,14 +23,17 @@ part_packages() {
         demo) echo "${build[*]}" ;;
         # clang and python3 run the binary-interface checks.
         linux32) echo "${build[*]} googletest clang-14 python3" ;;
+        linux64) echo "cmake g++ make googletest clang-14 python3" ;;
         # Both check the Windows build and memory against the linux32 build.
         # clang-14 and lld-14 build the host of Microsoft's C++ ABI.
         windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file clang-14 lld-14" ;;
-        memcheck) echo "$(part_packages linux32) valgrind libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
+        # 64-bit wine alone (/usr/lib/wine/wine64): it needs no 32-bit code.
+        windows64) echo "$(part_packages linux64) g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 file clang-14 lld-14" ;;
+        memcheck) echo "$(part_packages linux32) $(part_packages linux64) valgrind libc6-dbg libc6-dbg:i386" ;;  # libc6-dbg: symbols for valgrind
         fuzz) echo "cmake make clang-14 libclang-rt-14-dev" ;;  # libFuzzer and sanitizer runtimes
         bench) echo "cmake make g++ libbenchmark-dev" ;;
         emulator) echo "qemu-user" ;;  # from bookworm-backports: see emulator_source
-        test) echo "$(part_packages linux32) $(part_packages windows32) $(part_packages memcheck) $(part_packages fuzz)" ;;
+        test) echo "$(part_packages linux32) $(part_packages linux64) $(part_packages windows32) $(part_packages windows64) $(part_packages memcheck) $(part_packages fuzz)" ;;
         all) echo "$(part_packages test) $(part_packages bench)" ;;
         *) return 1 ;;
     esac

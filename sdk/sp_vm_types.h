@@ -21,4 +21,12 @@ typedef struct sp_nativeinfo_s {
     SPVM_NATIVE_FUNC func;
 } sp_nativeinfo_t;
 
+// What the host reads through these, on either processor: a cell stays 32
+// bits on a 64-bit server, while a table entry is two pointers (8 bytes, or
+// 16 on x86-64) with no padding.
+#if defined(__cplusplus)
+static_assert(sizeof(cell_t) == 4, "a script cell is 32 bits on every server");
+static_assert(sizeof(sp_nativeinfo_t) == 2 * sizeof(void *), "a native-table entry is two pointers");
+#endif
+
 #endif

@@ -50,25 +50,30 @@ bool StampOfStream(FILE *fp, FileStamp *pStamp)
 
 #include <sys/stat.h>
 
-#if defined(__GLIBC__) && defined(__i386__)
-// With 64-bit file offsets, fstat() is fstat64, which the C library exports
+#if defined(__GLIBC__) && (defined(__i386__) || defined(__x86_64__))
+// fstat() (fstat64 with 64-bit file offsets) is a function of the C library
 // only from version 2.33 on, and the library must load on servers with C
 // libraries back to 2.17. Up to 2.32 the C library's headers turned every
 // fstat() into this call, so every program built then makes it, and every
 // later C library keeps it (still the default version in 2.36): it is the
 // call an older build of this library would make, into the same struct
-// stat64 layout. 3 is _STAT_VER_LINUX, the layout's version on i386, which
-// newer headers no longer define. A raw fstat64 system call would do as
-// well but would copy the kernel's structure layout by hand.
+// stat64 layout. The layout's version is _STAT_VER_LINUX, which newer
+// headers no longer define: 3 on i386, 1 on x86-64. A raw fstat system
+// call would do as well but would copy the kernel's structure layout by
+// hand.
 extern "C" int __fxstat64(int nVersion, int fd, struct stat64 *pStat);
 
 namespace {
 
-const int STAT_VERSION_I386 = 3;
+#if defined(__i386__)
+const int STAT_VERSION_LINUX = 3;
+#else
+const int STAT_VERSION_LINUX = 1;
+#endif
 
 int StatOfDescriptor(int fd, struct stat64 *pStat)
 {
-    return __fxstat64(STAT_VERSION_I386, fd, pStat);
+    return __fxstat64(STAT_VERSION_LINUX, fd, pStat);
 }
 
 typedef struct stat64 StatBuffer;

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Checks the slot of every host-interface method against slots.txt, as the
-compilers lay the tables out for each target the library meets:
+compilers lay the tables out for each target the library meets, on both
+processors (the slots do not change with the pointer's size):
 
-  i686-linux-gnu        the Linux library and a GCC-built SourceMod (Itanium)
-  i686-w64-mingw32      the Windows library as mingw g++ builds it
-  i686-pc-windows-msvc  a SourceMod built with Microsoft's compiler
+  i686-linux-gnu, x86_64-linux-gnu
+      the Linux library and a GCC- or clang-built SourceMod (Itanium)
+  i686-w64-mingw32, x86_64-w64-mingw32
+      the Windows library as mingw g++ builds it
+  i686-pc-windows-msvc, x86_64-pc-windows-msvc
+      a SourceMod built with Microsoft's compiler
 
-The first is checked against the Itanium column, the other two against the
-Microsoft one: the mingw-built library must put every method where a
-Microsoft-built server looks for it.
+The Linux targets are checked against the Itanium column, the others
+against the Microsoft one: the mingw-built library must put every method
+where a Microsoft-built server looks for it.
 
 --self-test moves declarations in a copy of sdk/ and expects the check to
 fail, so that a check that cannot fail is noticed."""
@@ -23,8 +27,11 @@ import tempfile
 
 TARGETS = [
     ("i686-linux-gnu", "itanium"),
+    ("x86_64-linux-gnu", "itanium"),
     ("i686-w64-mingw32", "microsoft"),
+    ("x86_64-w64-mingw32", "microsoft"),
     ("i686-pc-windows-msvc", "microsoft"),
+    ("x86_64-pc-windows-msvc", "microsoft"),
 ]
 
 SECTION = re.compile(r"^V[Ff]?[Tt]able indices for '([^']+)' \((\d+) entries\)\.")

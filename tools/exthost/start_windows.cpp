@@ -8,7 +8,7 @@
 #include "unexpected.h"
 
 #if !defined(_WIN32) || !defined(_MSC_VER)
-#error "the Windows exthost plays a server built with Microsoft's compiler: configure the windows32-msvc preset (clang --target=i686-pc-windows-msvc), not mingw"
+#error "the Windows exthost plays a server built with Microsoft's compiler: configure the windows32-msvc or windows64-msvc preset (clang --target=i686- or x86_64-pc-windows-msvc), not mingw"
 #endif
 
 extern "C" {
