@@ -1,6 +1,7 @@
 # Run by CPack after it made the release archive: packs the debug
-# information that the install kept (CPACK_KVO_DEBUG_DIR) into
-# <release>-debug.tar.gz (or .zip, as the release), one folder at the top.
+# information that the install kept (CPACK_KVO_DEBUG_DIR, and the x86-64
+# build's CPACK_KVO_X64_DEBUG_DIR into x64/) into <release>-debug.tar.gz
+# (or .zip, as the release), one folder at the top.
 set(out_dir "${CPACK_PACKAGE_DIRECTORY}")
 set(name "${CPACK_PACKAGE_FILE_NAME}-debug")
 file(GLOB debug_files LIST_DIRECTORIES false "${CPACK_KVO_DEBUG_DIR}/*.debug")
@@ -10,6 +11,13 @@ endif()
 set(stage "${out_dir}/_debug_stage")
 file(REMOVE_RECURSE "${stage}")
 file(COPY ${debug_files} DESTINATION "${stage}/${name}")
+if(CPACK_KVO_X64_DEBUG_DIR)
+    file(GLOB x64_debug_files LIST_DIRECTORIES false "${CPACK_KVO_X64_DEBUG_DIR}/*.debug")
+    if(NOT x64_debug_files)
+        message(FATAL_ERROR "no debug information in ${CPACK_KVO_X64_DEBUG_DIR}: the x86-64 build's install kept none")
+    endif()
+    file(COPY ${x64_debug_files} DESTINATION "${stage}/${name}/x64")
+endif()
 if(CPACK_KVO_DEBUG_FORMAT STREQUAL "ZIP")
     set(archive "${out_dir}/${name}.zip")
     set(flags cf)

@@ -41,8 +41,17 @@ function(kvo_install_text source destination name component)
     install(FILES ${out} DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
+# A 64-bit SourceMod loads its extensions from extensions/x64/; the 64-bit
+# tools go beside the 32-bit ones in bin/x64/, so that one archive serves
+# both kinds of server and every host that can run either.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(KVO_ARCH_DIR /x64)
+else()
+    set(KVO_ARCH_DIR "")
+endif()
+
 # The library as built, under the exact name the host looks for.
-kvo_install_binary(dozorir_kvo ${KVO_SM_DIR}/extensions extension)
+kvo_install_binary(dozorir_kvo ${KVO_SM_DIR}/extensions${KVO_ARCH_DIR} extension)
 kvo_install_text(scripting/include/dozorir_kvo.inc ${KVO_SM_DIR}/scripting/include dozorir_kvo.inc extension)
 kvo_install_text(scripting/connect_location.sp ${KVO_SM_DIR}/scripting connect_location.sp extension)
 # A note where the database goes; a database itself is never installed.
@@ -54,12 +63,31 @@ kvo_install_text(LICENSE . LICENSE.txt docs)
 # compiler calls the extension.
 foreach(tool ipdb exthost)
     if(TARGET ${tool})
-        kvo_install_binary(${tool} bin tools)
+        kvo_install_binary(${tool} bin${KVO_ARCH_DIR} tools)
     endif()
 endforeach()
 
-# Release archives are made of the 32-bit deliverables only: a 64-bit test
-# build would be named like a release and load in no server.
+# What this build ships, for the archive's check (tests/release), which may
+# run in the other build of the pair.
+set(kvo_release_tools "")
+foreach(tool ipdb exthost)
+    if(TARGET ${tool})
+        list(APPEND kvo_release_tools "$<TARGET_FILE:${tool}>")
+    endif()
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/release_binaries.cmake CONTENT
+"set(KVO_RELEASE_LIBRARY \"$<TARGET_FILE:dozorir_kvo>\")
+set(KVO_RELEASE_TOOLS \"${kvo_release_tools}\")
+set(KVO_RELEASE_ARCH_DIR \"${KVO_ARCH_DIR}\")
+set(KVO_RELEASE_OBJCOPY \"${CMAKE_OBJCOPY}\")
+")
+
+# A release archive is made by the 32-bit build of its platform, and takes
+# the x86-64 build's library and tools from that build's tree
+# (KVO_X64_BUILD_DIR, set by the linux32 and windows32 presets): its
+# "extension" and "tools" components, whose texts are the same bytes as the
+# 32-bit build's own. scripts/release.sh builds both first.
+set(KVO_X64_BUILD_DIR "" CACHE PATH "The x86-64 build whose library and tools the release archive takes")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     if(WIN32)
         set(KVO_PACKAGE_PLATFORM windows)
@@ -75,11 +103,24 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # directory spreads nothing over it.
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+    set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
+    if(KVO_X64_BUILD_DIR)
+        list(APPEND CPACK_INSTALL_CMAKE_PROJECTS
+            "${KVO_X64_BUILD_DIR}" ${PROJECT_NAME} extension /
+            "${KVO_X64_BUILD_DIR}" ${PROJECT_NAME} tools /)
+        set(CPACK_KVO_X64_BUILD_DIR "${KVO_X64_BUILD_DIR}")
+        # Run before CPack installs anything: a missing 64-bit build fails
+        # the archive instead of leaving its files out.
+        set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/x64_build_check.cmake)
+    endif()
     set(CPACK_SOURCE_GENERATOR "")
     # The debug information, packed beside the release as
     # <release>-debug.tar.gz or .zip.
     set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_archive.cmake)
     set(CPACK_KVO_DEBUG_DIR ${KVO_RELEASE_DEBUG_DIR})
+    if(KVO_X64_BUILD_DIR)
+        set(CPACK_KVO_X64_DEBUG_DIR ${KVO_X64_BUILD_DIR}/release-debug)
+    endif()
     set(CPACK_KVO_DEBUG_FORMAT ${CPACK_GENERATOR})
     include(CPack)
 endif()

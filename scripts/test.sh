@@ -41,12 +41,18 @@ build() {  # PRESET
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1" -j "$jobs"
 }
+# The 64-bit builds come first: the release archives that the 32-bit
+# builds' tests check hold the 64-bit builds' files as well.
+stage "linux64 build" "native" build linux64
+stage "linux64 tests" "native x86-64" ctest --preset linux64 -j "$jobs"
 stage "linux32 build" "native" build linux32
 stage "linux32 tests" "32-bit x86 $KVO_I386" ctest --preset linux32 -j "$jobs"
 stage "dev build" "native" build dev
 stage "dev tests" "native 64-bit, ASan+UBSan" ctest --preset dev -j "$jobs"
-stage "windows32" "wine on 32-bit x86 $KVO_I386" bash scripts/test_windows.sh
-stage "memcheck" "valgrind on 32-bit x86 $KVO_I386" bash scripts/test_memcheck.sh
+stage "windows64" "64-bit wine, native" bash scripts/test_windows.sh --bits 64
+stage "windows32" "wine on 32-bit x86 $KVO_I386" bash scripts/test_windows.sh --bits 32
+stage "memcheck64" "valgrind, native x86-64" bash scripts/test_memcheck.sh --bits 64
+stage "memcheck32" "valgrind on 32-bit x86 $KVO_I386" bash scripts/test_memcheck.sh --bits 32
 stage "fuzz" "native 64-bit, libFuzzer" bash scripts/test_fuzz.sh
 
 printf '\n=== all tests passed ===\n'

@@ -1,32 +1,51 @@
 #!/usr/bin/env bash
-# Runs the 32-bit extension under valgrind memcheck, driven by the stand-in
-# host exactly as a server drives it: load (and a refused load), lookups of
+# Runs the Linux extension of one processor (--bits 32, the default, or 64)
+# under valgrind memcheck, driven by the stand-in host of the same build
+# exactly as a server drives it: load (and a refused load), lookups of
 # every sample record and of rejected texts in both modes and with buffer
 # sizes a script may pass, then unload and library unload. Any memory error
 # or any byte definitely lost fails the script.
 #
-# Expects build/linux32 to be built (the test command builds it first). On
-# a machine that runs 32-bit programs only through qemu (scripts/i386.sh),
-# valgrind's 32-bit tool runs under it too: the shipped library is what is
-# checked, either way. A program with known errors runs first, so that a
-# valgrind that stopped seeing errors fails here instead of passing.
+#   test_memcheck.sh [--bits 32|64]
+#
+# Expects build/linux32 or build/linux64 to be built (the test command
+# builds them first). On a machine that runs 32-bit programs only through
+# qemu (scripts/i386.sh), valgrind's 32-bit tool runs under it too: the
+# shipped library is what is checked, either way; the 64-bit one runs
+# natively. A program with known errors runs first, so that a valgrind that
+# stopped seeing errors fails here instead of passing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/i386.sh
-kvo_i386_setup
 
-build=build/linux32
+usage() { echo "usage: test_memcheck.sh [--bits 32|64]" >&2; exit 2; }
+bits=32
+case "${1:-}" in
+"") ;;
+--bits) [ "$#" -eq 2 ] && { [ "$2" = 32 ] || [ "$2" = 64 ]; } || usage; bits=$2 ;;
+*) usage ;;
+esac
+
+build=build/linux$bits
+release_binaries=$build/release_binaries.cmake
+[ -f "$release_binaries" ] || { echo "memcheck: $build has no build: build the linux$bits preset first" >&2; exit 1; }
 exthost="$build/exthost"
 ipdb="$build/ipdb"
-library="$build/dozorir_kvo.ext.2.csgo.so"
+# The library as its build names it.
+library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$release_binaries")
 probe="$build/tests/memcheck_broken_probe"
 for f in "$exthost" "$ipdb" "$library" "$probe"; do
     if [ ! -f "$f" ]; then
-        echo "memcheck: $f is missing: build the linux32 preset first" >&2
+        echo "memcheck: $f is missing: build the linux$bits preset first" >&2
         exit 1
     fi
 done
-echo "memcheck: 32-bit x86 programs run $KVO_I386 here"
+if [ "$bits" = 32 ]; then
+    source scripts/i386.sh
+    kvo_i386_setup
+    echo "memcheck: 32-bit x86 programs run $KVO_I386 here"
+else
+    echo "memcheck: x86-64 programs run natively"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

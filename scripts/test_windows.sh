@@ -1,77 +1,108 @@
 #!/usr/bin/env bash
-# The Windows stage of the test command. Cross-builds the windows32 preset
-# into build/windows32 (with it exthost.exe, built under Microsoft's C++ ABI
-# as SourceMod's Windows server is, by the sub-build in
-# build/windows32/exthost-msvc), checks what the DLL and exthost.exe import
-# and export, runs the unit and host tests under wine and the release
-# archive's check, and compares the lookups of exthost.exe with those of the
-# Linux exthost (build/linux32) on the sample database and on a generated
+# A Windows stage of the test command, for one processor. Cross-builds the
+# windows32 (or windows64) preset into build/windows32 (build/windows64),
+# with it exthost.exe, built under Microsoft's C++ ABI as SourceMod's
+# Windows server is, by the sub-build in exthost-msvc/; checks what the DLL
+# and exthost.exe import and export, runs the unit and host tests under
+# wine and the release archive's check, and compares the lookups of
+# exthost.exe with those of the Linux exthost of the same processor
+# (build/linux32 or build/linux64) on the sample database and on a generated
 # one: the outputs must be byte for byte the same. Exits non-zero on any
 # failure.
 #
-#   test_windows.sh            everything
-#   test_windows.sh --images   only the build and the checks of the built
-#                              files, which need no wine
+#   test_windows.sh [--bits 32|64]            everything (32 by default)
+#   test_windows.sh [--bits 32|64] --images   only the build and the checks
+#                                             of the built files (no wine)
 #
-# Wine's 32-bit side runs in the machine's own 32-bit mode, or, on a machine
-# without one, through the emulator that scripts/i386.sh registers. If wine
-# cannot start, the stage fails and says why.
+# 32-bit: wine's 32-bit side runs in the machine's own 32-bit mode, or, on a
+# machine without one, through the emulator that scripts/i386.sh registers.
+# 64-bit: 64-bit wine (Debian's wine64, /usr/lib/wine/wine64), which runs
+# natively on any x86-64 machine. If wine cannot start, the stage fails and
+# says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-source scripts/i386.sh
-kvo_i386_setup
 
+usage() { echo "usage: test_windows.sh [--bits 32|64] [--images]" >&2; exit 2; }
 images_only=0
-case "${1:-}" in
---images) images_only=1 ;;
-"") ;;
-*) echo "usage: test_windows.sh [--images]" >&2; exit 2 ;;
+bits=32
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+    --images) images_only=1 ;;
+    --bits)
+        [ "$#" -ge 2 ] || usage
+        bits=$2
+        shift
+        ;;
+    *) usage ;;
+    esac
+    shift
+done
+
+# What differs between the two processors: the cross tools, what `file`
+# calls each image, and the wine that runs it.
+case "$bits" in
+32)
+    source scripts/i386.sh
+    kvo_i386_setup
+    triple=i686-w64-mingw32 arch_name="32-bit x86"
+    dll_kind='^PE32 executable (DLL).*Intel 80386' exe_kind='^PE32 executable (console) Intel 80386'
+    wine=wine wineserver=wineserver winearch=win32 where="32-bit x86 $KVO_I386"
+    ;;
+64)
+    triple=x86_64-w64-mingw32 arch_name="x86-64"
+    # Basic regular expressions: "+" and "(" stand for themselves.
+    dll_kind='^PE32+ executable (DLL).*x86-64' exe_kind='^PE32+ executable (console) x86-64'
+    wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64 winearch=win64 where="64-bit wine, native"
+    ;;
+*) usage ;;
 esac
+preset=windows$bits
+objdump=$triple-objdump
 
 jobs=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
-stage() { printf '\n=== windows32: %s (%ds) ===\n' "$*" "$((SECONDS - started))"; }
-fail() { printf 'test_windows: %s\n' "$*" >&2; exit 1; }
+stage() { printf '\n=== %s: %s (%ds) ===\n' "$preset" "$*" "$((SECONDS - started))"; }
+fail() { printf 'test_windows (%s): %s\n' "$preset" "$*" >&2; exit 1; }
 
-tools=(i686-w64-mingw32-g++ i686-w64-mingw32-objdump file clang-14 lld-link-14)
-[ "$images_only" -eq 1 ] || tools+=(wine wineboot wineserver winepath)
+tools=("$triple-g++" "$objdump" file clang-14 lld-link-14)
+[ "$images_only" -eq 1 ] || tools+=("$wine" "$wineserver")
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh"
 done
 
 stage "build"
-cmake --preset windows32 >/dev/null
-cmake --build --preset windows32 -j "$jobs"
-bin=build/windows32
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+bin=build/$preset
 dll=$bin/dozorir_kvo.ext.dll
 
 stage "deliverable"
-file -b "$dll" | grep -q '^PE32 executable (DLL).*Intel 80386' ||
-    fail "$dll is not a 32-bit x86 DLL: $(file -b "$dll")"
-dump=$(i686-w64-mingw32-objdump -p "$dll")
+file -b "$dll" | grep -q "$dll_kind" ||
+    fail "$dll is not an $arch_name DLL: $(file -b "$dll")"
+dump=$("$objdump" -p "$dll")
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^\t\[/ {print $NF}')
 [ "$exports" = "GetSMExtAPI" ] || fail "$dll must export GetSMExtAPI alone; it exports: $(echo $exports)"
 imports=$(awk '/DLL Name:/ {print $NF}' <<<"$dump" | sort | tr '\n' ' ')
 [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$dll must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
-echo "$dll: PE32 i386 DLL, exports GetSMExtAPI, imports $imports"
+echo "$dll: $arch_name DLL, exports GetSMExtAPI, imports $imports"
 # No program of the build may need a mingw runtime DLL either.
 for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
     [ -e "$exe" ] || continue
-    runtime=$(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
+    runtime=$("$objdump" -p "$exe" | awk '/DLL Name:/ {print $NF}' | grep -iE '^lib|mingw|pthread' || true)
     [ -z "$runtime" ] || fail "$exe needs the runtime DLL(s) $runtime"
 done
-# The host: a 32-bit console program of clang and lld-link under
+# The host: a console program of clang and lld-link under
 # Microsoft's C++ ABI that needs nothing but the system's kernel32 and C
 # runtime, as a server built with Microsoft's compiler and its runtime DLL
 # would.
 msvc_exe=$bin/exthost-msvc/exthost.exe
-file -b "$msvc_exe" | grep -q '^PE32 executable (console) Intel 80386' ||
-    fail "$msvc_exe is not a 32-bit x86 console program: $(file -b "$msvc_exe")"
-imports=$(i686-w64-mingw32-objdump -p "$msvc_exe" | awk '/DLL Name:/ {print $NF}' | sort | tr '\n' ' ')
+file -b "$msvc_exe" | grep -q "$exe_kind" ||
+    fail "$msvc_exe is not an $arch_name console program: $(file -b "$msvc_exe")"
+imports=$("$objdump" -p "$msvc_exe" | awk '/DLL Name:/ {print $NF}' | sort | tr '\n' ' ')
 [ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
     fail "$msvc_exe must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
-echo "$msvc_exe: PE32 i386 console program, imports $imports"
+echo "$msvc_exe: $arch_name console program, imports $imports"
 
 if [ "$images_only" -eq 1 ]; then
     stage "built files checked (no wine run)"
@@ -82,44 +113,47 @@ fi
 # no state of an earlier run or of the user's own prefix plays a part.
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix"
-export WINEARCH=win32
+export WINEARCH=$winearch
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and they cannot be fetched.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -w >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-stage "wine prefix ($KVO_I386 32-bit x86)"
+stage "wine prefix ($where)"
 mkdir -p "$WINEPREFIX"
 # The prefix is made once and the server kept running until the end, so
 # that each test program starts without booting wine again. A wine that
 # cannot start gives up within minutes rather than retrying for the rest of
 # the run.
-wineserver -p || fail "wineserver did not start for $WINEPREFIX"
+"$wineserver" -p || fail "wineserver did not start for $WINEPREFIX"
 status=0
-timeout 600 wineboot -i >"$work/wineboot.log" 2>&1 || status=$?
+timeout 600 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     tail -n 20 "$work/wineboot.log" >&2
     [ "$status" -ne 124 ] || fail "wine cannot start here: wineboot did not finish setting up $WINEPREFIX in 10 minutes"
     fail "wine cannot start here: wineboot ended with status $status while setting up $WINEPREFIX (its last lines are above)"
 fi
-wine cmd /c exit 0 >/dev/null 2>&1 || fail "wine cannot run a program in $WINEPREFIX (wine cmd /c exit 0 failed)"
+"$wine" cmd /c exit 0 >/dev/null 2>&1 || fail "wine cannot run a program in $WINEPREFIX ($wine cmd /c exit 0 failed)"
 
 stage "unit and host tests under wine"
-ctest --preset windows32 -j "$jobs"
+ctest --preset "$preset" -j "$jobs"
 
 stage "comparison with the Linux build"
-lin=build/linux32
+lin=build/linux$bits
 # The test command has built these already; on its own this stage brings
 # them up to date (a no-op when they are).
-[ -f "$lin/CMakeCache.txt" ] || cmake --preset linux32 >/dev/null
-cmake --build --preset linux32 -j "$jobs" --target exthost ipdb dozorir_kvo gen_records >/dev/null
+[ -f "$lin/CMakeCache.txt" ] || cmake --preset "linux$bits" >/dev/null
+cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo gen_records >/dev/null
+# The Linux library of the same processor, as its build names it.
+lin_library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$lin/release_binaries.cmake")
+[ -f "$lin_library" ] || fail "$lin has no library to compare with (its release_binaries.cmake names '$lin_library')"
 
-winpath() { winepath -w "$1"; }
+winpath() { "$wine" winepath -w "$1"; }
 win_dll=$(winpath "$root/$dll")
 
 # Texts the extension rejects as addresses, for the end of every list.
@@ -135,7 +169,7 @@ make_db() {  # NAME TSV [--utf8]
     local dir=$work/$name/configs/kvo_ipdata
     mkdir -p "$dir"
     "$lin/ipdb" build $flag "$tsv" "$dir/qqwry.dat" >/dev/null
-    wine "$bin/ipdb.exe" build $flag "$(winpath "$tsv")" "$(winpath "$work/$name-win.dat")" >/dev/null
+    "$wine" "$bin/ipdb.exe" build $flag "$(winpath "$tsv")" "$(winpath "$work/$name-win.dat")" >/dev/null
     cmp -s "$dir/qqwry.dat" "$work/$name-win.dat" ||
         fail "ipdb.exe and ipdb build different databases from $tsv"
 }
@@ -145,9 +179,9 @@ compare() {  # NAME ADDRESSES [exthost options...]
     local name=$1 addresses=$2
     shift 2
     local label="$name${*:+ $*}"
-    "$lin/exthost" "$@" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/$name" <"$addresses" >"$work/linux.out" ||
+    "$lin/exthost" "$@" "$lin_library" "$work/$name" <"$addresses" >"$work/linux.out" ||
         fail "$label: the Linux exthost failed"
-    wine "$msvc_exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
+    "$wine" "$msvc_exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
         fail "$label: exthost.exe failed"
     local lines
     lines=$(wc -l <"$work/linux.out")
@@ -189,7 +223,7 @@ compare big "$work/big.addr" --utf8
 # server's backslashes, and exits 1.
 mkdir -p "$work/nodb"
 status=0
-wine "$msvc_exe" "$win_dll" "$(winpath "$work/nodb")" 1.2.3.4 >/dev/null 2>"$work/refused" || status=$?
+"$wine" "$msvc_exe" "$win_dll" "$(winpath "$work/nodb")" 1.2.3.4 >/dev/null 2>"$work/refused" || status=$?
 [ "$status" -eq 1 ] || fail "exthost.exe: a load without a database ended with status $status, not 1"
 grep -qF 'configs\kvo_ipdata\qqwry.dat"' "$work/refused" ||
     fail "exthost.exe: the refusal does not name the database with backslashes: $(cat "$work/refused")"
@@ -224,8 +258,8 @@ printf '%s\n' 0.0.0.1 1.0.0.1 2.0.0.1 3.0.0.1 >"$work/long.addr"
     printf '\347\276\216\345\233\275\t\n'
 } >"$work/long.linux.expected"
 sizes=(--country-size 4096 --location-size 4096)
-"$lin/exthost" --utf8 "${sizes[@]}" "$lin/dozorir_kvo.ext.2.csgo.so" "$work/long" <"$work/long.addr" >"$work/long.linux"
-wine "$msvc_exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.windows"
+"$lin/exthost" --utf8 "${sizes[@]}" "$lin_library" "$work/long" <"$work/long.addr" >"$work/long.linux"
+"$wine" "$msvc_exe" --utf8 "${sizes[@]}" "$win_dll" "$(winpath "$work/long")" <"$work/long.addr" >"$work/long.windows"
 cmp "$work/long.linux.expected" "$work/long.linux" || fail "Linux: a long text's UTF-8 form is not cut to 1023 bytes"
 cmp "$work/long.windows.expected" "$work/long.windows" ||
     fail "Windows: a text whose UTF-8 form reaches 1024 bytes is not written as the empty text"
@@ -234,8 +268,8 @@ compare long "$work/long.addr" "${sizes[@]}"
 echo "UTF-8 forms of 1024 bytes or more: empty on Windows, cut to 1023 bytes on Linux; raw texts identical"
 
 stage "extension answers"
-wine "$msvc_exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
-"$lin/exthost" --info "$lin/dozorir_kvo.ext.2.csgo.so" "$work/sample" >"$work/info.linux"
+"$wine" "$msvc_exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
+"$lin/exthost" --info "$lin_library" "$work/sample" >"$work/info.linux"
 cat "$work/info.windows"
 for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
     "tag: GETIP" "native: dozorir_kvo" "library: kvo_dozorir"; do
@@ -257,7 +291,7 @@ version=$(cache CMAKE_PROJECT_VERSION)
 for tool in ipdb exthost; do
     program=$bin/$tool.exe
     [ "$tool" = ipdb ] || program=$msvc_exe
-    shown=$(wine "$program" --version) || fail "$tool.exe --version failed"
+    shown=$("$wine" "$program" --version) || fail "$tool.exe --version failed"
     [ "$shown" = "$tool $version" ] || fail "$tool.exe --version printed '$shown', not '$tool $version'"
 done
 echo "maker texts as configured; ipdb.exe and exthost.exe --version: $version"

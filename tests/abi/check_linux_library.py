@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks what a shipped Linux binary asks of the system that loads it:
 
+  - it is an ELF file for the processor given (--bits 32 or 64);
   - it needs the C library and nothing else (libm would be allowed, if the
     code used it): no C++ runtime, no libgcc_s;
   - no symbol version of the C++ runtime (GLIBCXX, CXXABI) or of libgcc
@@ -18,15 +19,15 @@ can fail."""
 import argparse
 import re
 
-from elf_check import readelf, verdict
+from elf_check import elf_class_problems, readelf, verdict
 
 ALLOWED_NEEDED = {"libc.so.6", "libm.so.6"}
 ALLOWED_NEEDED_PROGRAM = ALLOWED_NEEDED | {"libdl.so.2"}
 HIGHEST_GLIBC = (2, 17)
 
 
-def problems_of(path, program):
-    problems = []
+def problems_of(path, program, bits):
+    problems = elf_class_problems(path, bits)
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", readelf("-d", path))
     if "libc.so.6" not in needed:
         problems.append("does not name libc.so.6 among the libraries it needs")
@@ -64,9 +65,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("library")
     parser.add_argument("--program", action="store_true")
+    parser.add_argument("--bits", type=int, choices=(32, 64), default=32)
     parser.add_argument("--expect-failure", action="store_true")
     args = parser.parse_args()
-    needed, versions, problems = problems_of(args.library, args.program)
+    needed, versions, problems = problems_of(args.library, args.program, args.bits)
     print(f"{args.library}: needs {', '.join(needed) or 'nothing'}; symbol versions {', '.join(sorted(versions))}")
     verdict(problems, args.expect_failure, "a binary built to need the C++ runtime")
 

@@ -2,7 +2,7 @@
 """Checks that a program needs nothing of the system that runs it, as the
 released ipdb must (it runs on hosts with an older C library, or none):
 
-  - a 32-bit x86 ELF executable;
+  - an ELF executable for the processor given (--bits 32: x86, 64: x86-64);
   - no program interpreter (PT_INTERP): the kernel starts it itself;
   - no dynamic section, hence no library it needs (DT_NEEDED) and no
     symbol version it asks for.
@@ -13,17 +13,12 @@ the check can fail."""
 import argparse
 import re
 
-from elf_check import readelf, verdict
+from elf_check import elf_class_problems, readelf, verdict
 
 
-
-def problems_of(path):
-    problems = []
+def problems_of(path, bits):
+    problems = elf_class_problems(path, bits)
     header = readelf("-h", path)
-    if not re.search(r"Class:\s+ELF32\b", header):
-        problems.append("is not a 32-bit ELF file")
-    if not re.search(r"Machine:\s+Intel 80386", header):
-        problems.append("is not for 32-bit x86 (Intel 80386)")
     if not re.search(r"Type:\s+EXEC\b", header):
         problems.append("is not an executable of fixed addresses (ET_EXEC), as -static makes")
 
@@ -46,9 +41,10 @@ def problems_of(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program")
+    parser.add_argument("--bits", type=int, choices=(32, 64), default=32)
     parser.add_argument("--expect-failure", action="store_true")
     args = parser.parse_args()
-    needed, problems = problems_of(args.program)
+    needed, problems = problems_of(args.program, args.bits)
     print(f"{args.program}: needs {', '.join(needed) or 'nothing'}")
     verdict(problems, args.expect_failure, "a dynamically linked program")
     if not problems:

@@ -7,11 +7,15 @@
 # information. Then installs the "extension" component alone, as into a
 # game server's directory, and checks that it holds exactly the addons/ part.
 #
-# cmake -DCPACK=... -DOBJCOPY=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
-#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DLIBRARY=... -DTOOLS=a;b
+# The binaries come from each build the archive takes them from (BUILDS:
+# this build and the x86-64 one), as each build lists them in its
+# release_binaries.cmake.
+#
+# cmake -DCPACK=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
+#       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DBUILDS=dir;dir
 #       -DWORK=... -P check_package.cmake
 cmake_policy(VERSION 3.25)
-foreach(var CPACK OBJCOPY BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED LIBRARY TOOLS WORK)
+foreach(var CPACK BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED BUILDS WORK)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_package: -D${var}=... is required")
     endif()
@@ -125,11 +129,20 @@ set(texts
     "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt"
     "README.txt=${SOURCE_DIR}/package/README.txt"
     "LICENSE.txt=${SOURCE_DIR}/LICENSE")
-get_filename_component(library_name "${LIBRARY}" NAME)
-set(binaries "addons/sourcemod/extensions/${library_name}=${LIBRARY}")
-foreach(tool IN LISTS TOOLS)
-    get_filename_component(tool_name "${tool}" NAME)
-    list(APPEND binaries "bin/${tool_name}=${tool}")
+set(binaries "")
+foreach(build IN LISTS BUILDS)
+    if(NOT EXISTS "${build}/release_binaries.cmake")
+        message(FATAL_ERROR "check_package: ${build} has no build; build its preset first (scripts/release.sh builds both)")
+    endif()
+    include("${build}/release_binaries.cmake")
+    get_filename_component(library_name "${KVO_RELEASE_LIBRARY}" NAME)
+    list(APPEND binaries "addons/sourcemod/extensions${KVO_RELEASE_ARCH_DIR}/${library_name}=${KVO_RELEASE_LIBRARY}")
+    set("objcopy_of_${KVO_RELEASE_LIBRARY}" "${KVO_RELEASE_OBJCOPY}")
+    foreach(tool IN LISTS KVO_RELEASE_TOOLS)
+        get_filename_component(tool_name "${tool}" NAME)
+        list(APPEND binaries "bin${KVO_RELEASE_ARCH_DIR}/${tool_name}=${tool}")
+        set("objcopy_of_${tool}" "${KVO_RELEASE_OBJCOPY}")
+    endforeach()
 endforeach()
 set(debug_expected "")
 foreach(pair IN LISTS texts binaries)
@@ -141,9 +154,17 @@ foreach(pair IN LISTS texts binaries)
     if(pair IN_LIST texts)
         kvo_release_text("${origin}" "${expected_file}" ${crlf})
     else()
-        kvo_release_binary("${OBJCOPY}" "${origin}" "${WORK}/expected-debug" "${expected_file}")
+        # The debug information of the x86-64 build goes into x64/, as its
+        # programs do into bin/x64/.
+        string(REGEX MATCH "^bin/x64/|/x64/" in_x64 "${entry}")
+        if(in_x64)
+            set(debug_sub x64/)
+        else()
+            set(debug_sub "")
+        endif()
+        kvo_release_binary("${objcopy_of_${origin}}" "${origin}" "${WORK}/expected-debug/${debug_sub}" "${expected_file}")
         get_filename_component(name "${origin}" NAME)
-        list(APPEND debug_expected "${name}.debug")
+        list(APPEND debug_expected "${debug_sub}${name}.debug")
         file(SIZE "${origin}" built_size)
         if(EXISTS "${shipped}")
             file(SIZE "${shipped}" shipped_size)
@@ -167,7 +188,7 @@ list(TRANSFORM debug_expected PREPEND "${top}-debug/")
 list(SORT debug_expected)
 compare_lists("${debug_name}" "${debug_expected}" "${debug_files}")
 foreach(f IN LISTS debug_files)
-    get_filename_component(name "${f}" NAME)
+    string(REGEX REPLACE "^${top}-debug/" "" name "${f}")
     if(EXISTS "${WORK}/expected-debug/${name}")
         expect_same("${WORK}/debug/${f}" "${WORK}/expected-debug/${name}"
             "${f} is not the debug information of the build's ${name}")
@@ -190,12 +211,15 @@ foreach(pair IN LISTS texts)
     endif()
 endforeach()
 
-# The extension alone, installed as into a game server's directory.
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${WORK}/server" --component extension
-    RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "check_package: cmake --install --component extension failed (${rc}):\n${log}")
-endif()
+# The extension alone, installed as into a game server's directory, from
+# each build.
+foreach(build IN LISTS BUILDS)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK}/server" --component extension
+        RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "check_package: cmake --install ${build} --component extension failed (${rc}):\n${log}")
+    endif()
+endforeach()
 list_files(installed "${WORK}/server")
 set(addons ${expected})
 list(FILTER addons INCLUDE REGEX "^addons/")
