@@ -4,7 +4,11 @@
 # tools; no tests), then has CPack pack both into the platform's archive and
 # its -debug archive, written to build/release/.
 #
-#   scripts/release.sh [linux] [windows]     both when none is named
+#   scripts/release.sh [linux] [windows] [-DNAME=VALUE...]
+#
+# Both platforms when none is named. Each -D setting goes to the configure
+# of every preset, so that both libraries of an archive carry it: the
+# maker's texts, e.g. -DKVO_MAKER_CONTACT=admin@example.net.
 #
 # Installs the packages the builds need (scripts/setup.sh). A machine whose
 # kernel runs no 32-bit program builds them all the same: the build runs a
@@ -12,12 +16,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: release.sh [linux] [windows]" >&2; exit 2; }
+usage() { echo "usage: release.sh [linux] [windows] [-DNAME=VALUE...]" >&2; exit 2; }
 platforms=()
+settings=()
 for arg in "$@"; do
     case "$arg" in
     linux | windows) platforms+=("$arg") ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -D?*=*) settings+=("$arg") ;;
+    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
     *) usage ;;
     esac
 done
@@ -35,7 +41,7 @@ for platform in "${platforms[@]}"; do
     for bits in 64 32; do
         preset=$platform$bits
         echo "release: building $preset" >&2
-        cmake --preset "$preset" >/dev/null
+        cmake --preset "$preset" ${settings[@]+"${settings[@]}"} >/dev/null
         cmake --build --preset "$preset" -j "$jobs" --target dozorir_kvo ipdb exthost >/dev/null
     done
     echo "release: packing ${platform}32 with ${platform}64's files" >&2
