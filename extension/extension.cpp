@@ -30,6 +30,28 @@
     "number. To replace the file without this, copy the new one beside it and rename it over the old " \
     "one (mv)."
 
+// The line that tells an admin this system cannot convert the database's
+// texts, so that UTF-8 lookups are empty. A restart, not a reload: glibc
+// reads its list of converters once per process. Linux's argument: why
+// iconv_open failed.
+#if defined(_WIN32)
+#define NO_GBK_CONVERTER_FORMAT                                                                          \
+    "Windows cannot convert GBK to UTF-8: its GBK code page (936) is not installed; lookups with utf8 " \
+    "true return empty texts, raw lookups are unaffected. Add support for East Asian languages to "     \
+    "Windows, then restart the server."
+#else
+#if defined(__i386__)
+#define GBK_CONVERTER_PACKAGES "libc6:i386 on Debian and Ubuntu, glibc-gconv-extra.i686 on Fedora and RHEL"
+#else
+#define GBK_CONVERTER_PACKAGES "libc6 on Debian and Ubuntu, glibc-gconv-extra on Fedora and RHEL"
+#endif
+#define NO_GBK_CONVERTER_FORMAT                                                                            \
+    "the C library cannot convert GBK to UTF-8 (iconv_open: %s): its GBK converter module (gconv's "     \
+    "GBK.so and gconv-modules) is missing; lookups with utf8 true return empty texts, raw lookups are "  \
+    "unaffected. Install the C library's converter modules (" GBK_CONVERTER_PACKAGES "), then restart " \
+    "the server."
+#endif
+
 CIpFinder g_IPFinder;
 SMEXT_LINK(&g_IPFinder);
 
@@ -101,6 +123,15 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     if (!CheckHeader(szFault, sizeof(szFault))) {
         Close();
         g_pSM->LogError(myself, IP_CHECK_DAMAGED_FORMAT, szPath, szFault);
+    }
+    // Asked whatever the file is: the converter belongs to the system, and
+    // the admin should hear of it before the file is put right, not after.
+    if (!CanConvertToUtf8()) {
+#if defined(_WIN32)
+        g_pSM->LogError(myself, NO_GBK_CONVERTER_FORMAT);
+#else
+        g_pSM->LogError(myself, NO_GBK_CONVERTER_FORMAT, strerror(errno));
+#endif
     }
     g_pShareSys->AddNatives(myself, ip_native);
     g_pShareSys->RegisterLibrary(myself, LIBRARY_NAME);

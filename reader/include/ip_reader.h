@@ -111,6 +111,12 @@ public:
     // call overwrites. The Linux build never returns null; the Windows build
     // returns null when the UTF-8 form would exceed 1023 bytes.
     char *ANSIToUTF8(const char *lpString, size_t nSize);
+    // Whether this system has the converter ANSIToUTF8 uses; without it every
+    // converted text is empty. It is a part of the system that can be left
+    // out (glibc's GBK module, Windows' GBK code page), and a server that
+    // lacks it must say so rather than answer empty texts in silence. On
+    // Linux, false leaves iconv_open's reason in errno.
+    static bool CanConvertToUtf8();
 
 private:
     // Runs of the file's bytes read into the caller's stack and used for the

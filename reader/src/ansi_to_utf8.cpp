@@ -53,6 +53,12 @@ char *CIpReader::ANSIToUTF8(const char *lpString, size_t nSize)
     return s_szOutput;
 }
 
+bool CIpReader::CanConvertToUtf8()
+{
+    // Every system converts to UTF-8; the GBK side is what can be missing.
+    return IsValidCodePage(CP_GBK) != 0;
+}
+
 #else
 
 #include <iconv.h>
@@ -62,12 +68,28 @@ namespace {
 char s_szInput[BUFFER_SIZE];
 char s_szOutput[BUFFER_SIZE];
 
+// The names iconv is asked for, by the conversion and by its probe alike.
+const char ICONV_TO[] = "utf-8";
+const char ICONV_FROM[] = "GBK";
+
 }  // namespace
+
+bool CIpReader::CanConvertToUtf8()
+{
+    // glibc loads GBK from a module of its own (gconv's GBK.so), which a
+    // trimmed system may lack; opening the converter is what fails then.
+    iconv_t cd = iconv_open(ICONV_TO, ICONV_FROM);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(cd);
+    return true;
+}
 
 char *CIpReader::ANSIToUTF8(const char *lpString, size_t nSize)
 {
     memset(s_szOutput, 0, sizeof(s_szOutput));
-    iconv_t cd = iconv_open("utf-8", "GBK");
+    iconv_t cd = iconv_open(ICONV_TO, ICONV_FROM);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return s_szOutput;
     }

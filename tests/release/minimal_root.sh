@@ -7,7 +7,8 @@
 # info and lookups and bin/exthost --info and lookups there, chrooted, on a
 # generated database of real shape. The extension's UTF-8 mode loads the C
 # library's GBK converter module, so that goes in too, once the raw lookups
-# have run without it. Exits non-zero on any failure.
+# have run without it and the extension has said at load that it is
+# missing. Exits non-zero on any failure.
 #
 #   minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK
 set -euo pipefail
@@ -83,17 +84,39 @@ same() {  # WHAT EXPECTED ACTUAL
         fail "$1 in the root differ from the build's ipdb lookup outside it"
     }
 }
+# The extension's UTF-8 lookups by bin/exthost in the root, into OUT, and
+# its one load line for a C library that cannot convert GBK, counted on
+# standard error: COUNT is 1 before the GBK module is laid in, 0 after.
+# Either way the load logs nothing else.
+no_gbk_line='[GETIP] the C library cannot convert GBK to UTF-8 (iconv_open: '
+utf8_lookups() {  # OUT COUNT
+    inroot "$release/bin/exthost" --utf8 "$library" /sm <"$work/root/addresses.txt" >"$1" 2>"$1.log" ||
+        { cat "$1.log" >&2; fail "bin/exthost --utf8 lookups failed in the root"; }
+    local lines said
+    lines=$(wc -l <"$1.log")
+    said=$(grep -cF "$no_gbk_line" "$1.log") || true
+    [ "$lines" -eq "$2" ] && [ "$said" -eq "$2" ] || {
+        cat "$1.log" >&2
+        fail "bin/exthost --utf8 logged $lines lines, $said saying GBK cannot be converted; expected that line $2 times and nothing else"
+    }
+}
 inroot "$release/bin/exthost" "$library" /sm <"$work/root/addresses.txt" >"$work/exthost.raw" ||
     fail "bin/exthost lookups failed in the root"
 same "bin/exthost's raw lookups" "$work/outside.raw" "$work/exthost.raw"
+# Without the module, the load says so once, and every UTF-8 answer is the
+# empty pair the line promises.
+utf8_lookups "$work/exthost.noconv" 1
+grep -qvxF "$(printf '\t')" "$work/exthost.noconv" &&
+    fail "bin/exthost --utf8 without the GBK module answered texts: $(grep -vxF "$(printf '\t')" "$work/exthost.noconv" | head -1)"
+[ "$(wc -l <"$work/exthost.noconv")" -eq 200 ] || fail "bin/exthost --utf8 without the GBK module did not answer 200 lines"
+echo "bin/exthost --utf8 without the GBK module: $(cat "$work/exthost.noconv.log")"
 inroot "$release/bin/ipdb" lookup /sm/configs/kvo_ipdata/qqwry.dat <"$work/root/addresses.txt" >"$work/ipdb.utf8" ||
     fail "bin/ipdb lookup failed in the root"
 same "bin/ipdb's UTF-8 lookups" "$work/outside.utf8" "$work/ipdb.utf8"
 gconv=/usr/lib/i386-linux-gnu/gconv
 mkdir -p "$work/root$gconv"
 cp -r "$gconv/GBK.so" "$gconv/gconv-modules" "$gconv/gconv-modules.d" "$work/root$gconv/"
-inroot "$release/bin/exthost" --utf8 "$library" /sm <"$work/root/addresses.txt" >"$work/exthost.utf8" ||
-    fail "bin/exthost --utf8 lookups failed in the root"
+utf8_lookups "$work/exthost.utf8" 0
 same "bin/exthost's UTF-8 lookups" "$work/outside.utf8" "$work/exthost.utf8"
 echo "200 lookups in the root, raw and UTF-8, by bin/exthost and bin/ipdb: the same as outside it"
 rm -rf "$work"
