@@ -22,14 +22,6 @@
 #define NOT_FOUND_FORMAT "not found \"%s\"\n"
 #define CANNOT_OPEN_FORMAT "cannot open \"%s\": %s\n"
 
-// The line that tells an admin the database was written over in place
-// after the load. Argument: the path.
-#define DATABASE_CHANGED_FORMAT                                                                           \
-    "qqwry.dat at \"%s\" was changed on disk after the extension loaded it; every lookup will return "  \
-    "empty texts until the extension is reloaded: run \"sm exts list\", then \"sm exts reload\" with its " \
-    "number. To replace the file without this, copy the new one beside it and rename it over the old " \
-    "one (mv)."
-
 // The line that tells an admin this system cannot convert the database's
 // texts, so that UTF-8 lookups are empty. A restart, not a reload: glibc
 // reads its list of converters once per process. Linux's argument: why
@@ -63,8 +55,9 @@ void KeepPath(char (&szTo)[PLATFORM_MAX_PATH], const char *pszPath)
     snprintf(szTo, sizeof(szTo), "%s", pszPath != NULL ? pszPath : "");
 }
 
-// Why the database could not be opened, from the open's errno.
-const char *OpenFailureReason(const char *pszPath, int nError)
+}  // namespace
+
+const char *CIpFinder::OpenFailureReason(const char *pszPath, int nError)
 {
 #if defined(_WIN32)
     // Windows will not open a directory as a file and answers "access
@@ -79,16 +72,19 @@ const char *OpenFailureReason(const char *pszPath, int nError)
     return strerror(nError);
 }
 
-}  // namespace
-
 CIpFinder::CIpFinder()
+    : m_ullNextLook(0), m_openIdentity(), m_bOpenIdentified(false), m_seenStamp(), m_ullSeenSince(0), m_bSeen(false),
+      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false)
 {
     m_szDatabasePath[0] = '\0';
 }
 
-CIpFinder::CIpFinder(const char *pszFileName) : CIpReader(pszFileName)
+CIpFinder::CIpFinder(const char *pszFileName) : CIpFinder()
 {
     KeepPath(m_szDatabasePath, pszFileName);
+    if (Open(pszFileName)) {
+        WatchFromOpen();
+    }
 }
 
 bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
@@ -113,14 +109,17 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
         return false;
     }
     KeepPath(m_szDatabasePath, szPath);
+    WatchFromOpen();
     // A file that opens but cannot be a database still loads, so that the
     // plugins that require the extension keep working; but the admin must
     // hear of it, and no answer is read from it: a damaged index would give
     // wrong texts, not merely none. The check reads the stream just opened,
     // so that the file is opened once and what is checked is what every
-    // lookup reads.
+    // lookup reads. A sound file put in its place later is taken up
+    // (database_watch.cpp); this one is not tried again until it changes.
     char szFault[IP_CHECK_FAULT_LENGTH];
     if (!CheckHeader(szFault, sizeof(szFault))) {
+        m_bRefused = IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
         Close();
         g_pSM->LogError(myself, IP_CHECK_DAMAGED_FORMAT, szPath, szFault);
     }
@@ -136,18 +135,6 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     g_pShareSys->AddNatives(myself, ip_native);
     g_pShareSys->RegisterLibrary(myself, LIBRARY_NAME);
     return true;
-}
-
-bool CIpFinder::DatabaseUnchanged()
-{
-    if (!StreamChangedSinceOpen()) {
-        return true;
-    }
-    // Closed, the stream can no longer change: this is logged once, and
-    // every later lookup answers as after a damaged load.
-    Close();
-    g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
-    return false;
 }
 
 void CIpFinder::SDK_OnUnload()

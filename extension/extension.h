@@ -6,7 +6,9 @@
 // adds only what binds that reader to the host.
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include "file_stamp.h"
 #include "ip_reader.h"
 
 #include "sm_platform.h"
@@ -22,16 +24,54 @@ public:
     bool SDK_OnLoad(char *error, size_t length, bool late) override;
     void SDK_OnUnload() override;
 
-    // Asked before every lookup: false once the database file has been
-    // written over in place since the load, when its stream would give old
-    // and new bytes mixed. The first time, the admin hears of it in the
-    // error log and the stream is closed, so that every later lookup
-    // answers empty texts until the extension is reloaded.
-    bool DatabaseUnchanged();
+    // Asked before every lookup: whether to answer from the stream. At most
+    // once a second it also looks at the database's path and at the file it
+    // reads (database_watch.cpp), so that a new file put in place is taken
+    // up without a reload:
+    // - a file renamed over the path is opened and, if it passes the load
+    //   check, read from then on;
+    // - the open file written over in place is closed at once (its stream
+    //   would give old and new bytes mixed), and opened afresh once it has
+    //   stood unchanged for 2 seconds and passes the load check;
+    // - a damaged file, or no longer a file at all, is never taken up, and
+    //   the admin hears of it once per file.
+    // A lookup between two looks reads the clock and makes no system call
+    // where the C library reads the clock without one.
+    bool ReadyForLookup();
+
+    // Why the database could not be opened, from the open's errno.
+    static const char *OpenFailureReason(const char *pszPath, int nError);
 
 private:
-    // The database's full path, for the log line.
+    void WatchDatabase(uint64_t ullNow);
+    // Opens the file the path names now, checks it and, if it is sound,
+    // reads from it from then on; else says why, once for this file.
+    void TakeUp();
+    // Remembers the file the stream now reads, and starts the watch afresh.
+    void WatchFromOpen();
+
+    // The database's full path, for the log lines and the watch.
     char m_szDatabasePath[PLATFORM_MAX_PATH];
+
+    // When the next look is due, on the monotonic clock in milliseconds.
+    uint64_t m_ullNextLook;
+    // The file opened last (the stream's, or the damaged or changed file
+    // that was closed): a path that names another one was renamed over.
+    kvo::FileIdentity m_openIdentity;
+    bool m_bOpenIdentified;
+    // The stamp of the file at the path as the last look saw it, and since
+    // when it has stood so: a file written over in place is opened again
+    // once it has stood for STEADY_MILLISECONDS.
+    kvo::FileStamp m_seenStamp;
+    uint64_t m_ullSeenSince;
+    bool m_bSeen;
+    // The last file refused, which is neither tried nor reported again
+    // until it changes.
+    kvo::FileIdentity m_refusedIdentity;
+    kvo::FileStamp m_refusedStamp;
+    bool m_bRefused;
+    // Whether the admin has heard that nothing is at the path any more.
+    bool m_bRemovalReported;
 };
 
 // The extension's one instance and the natives it registers at load.

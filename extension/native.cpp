@@ -53,7 +53,7 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
 
     CByteString country;
     CByteString location;
-    if (g_IPFinder.DatabaseUnchanged()) {
+    if (g_IPFinder.ReadyForLookup()) {
         g_IPFinder.GetAddressByIp(ip, country, location);
     }
 

@@ -24,6 +24,36 @@ struct FileStamp {
 // The stamp of the file open as fp; false when the system cannot tell.
 bool StampOfStream(FILE *fp, FileStamp *pStamp);
 
+// Which file a name or a stream leads to, whatever its content: device and
+// inode on Linux, volume serial number and file index on Windows. A file
+// renamed over a path gives the path another identity; one written over in
+// place keeps its own.
+struct FileIdentity {
+    uint64_t ullDevice;
+    uint64_t ullIndex;
+};
+
+inline bool SameIdentity(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.ullDevice == b.ullDevice && a.ullIndex == b.ullIndex;
+}
+
+// The identity and the stamp of the file open as fp; false when the system
+// cannot tell. One system call; the stream is not touched.
+bool IdentifyStream(FILE *fp, FileIdentity *pIdentity, FileStamp *pStamp);
+
+enum PathState {
+    PATH_FILE,     // something is there: its identity and stamp are filled in
+    PATH_MISSING,  // nothing is there, or a directory on the way is missing
+    PATH_UNKNOWN,  // the system cannot tell (no permission, an I/O error)
+};
+
+// What the path names now, without opening it for reading: one system
+// call on Linux; on Windows an open for attributes alone, which shares
+// reading, writing and deletion with every other opener, its query and its
+// close.
+PathState StatOfPath(const char *pszPath, FileIdentity *pIdentity, FileStamp *pStamp);
+
 // What an open stream reads from, for the load check: the C library of Linux
 // opens a directory for reading as it opens a file.
 enum FileKind {

@@ -53,6 +53,11 @@ public:
     // Closes the stream, if any: the reader then answers as one that never
     // opened a file (no texts, offsets 0).
     void Close();
+    bool IsOpen() const { return m_fpIpDataFile != NULL; }
+    // Hands the stream to the caller, open, and answers from then on as
+    // Close leaves the reader; null without a stream. With Adopt, a stream
+    // opened and checked on the side takes the place of the reader's own.
+    FILE *Release();
 
     // Whether the file behind the stream has been written over in place
     // since Open: its size or modification time differs from what Open saw.
@@ -60,6 +65,9 @@ public:
     // file it opened. False without a stream, and when the system cannot
     // tell, at Open or now. One system call; the stream is not touched.
     bool StreamChangedSinceOpen() const;
+    // The identity and the stamp of the file the stream reads, as the system
+    // tells them now; false without a stream or when it cannot tell.
+    bool IdentifyStream(kvo::FileIdentity *pIdentity, kvo::FileStamp *pStamp) const;
 
     // The load check (ip_check.h) of the open file, made on the reader's own
     // stream: true for a usable file; false with the fault written into
@@ -80,6 +88,12 @@ public:
     // offset, then the end address at that offset, each read as GetValue4
     // and GetValue3 read. False, and all zero, without a stream.
     bool ReadIndexRecord(uint32_t ulIndexOffset, IndexRecord &record) const;
+    // How many records the header's index bounds hold, as `ipdb info` counts
+    // them; 0 without a stream or when the last index offset lies below the
+    // first.
+    uint32_t RecordCount() const;
+    // The texts of the last record, where a published file names its edition.
+    void GetLastRecord(CByteString &strCountry, CByteString &strLocation) const;
 
     uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;

@@ -44,10 +44,56 @@ bool StampOfStream(FILE *fp, FileStamp *pStamp)
     return true;
 }
 
+namespace {
+
+void FromHandleInformation(const BY_HANDLE_FILE_INFORMATION &info, FileIdentity *pIdentity, FileStamp *pStamp)
+{
+    pIdentity->ullDevice = info.dwVolumeSerialNumber;
+    pIdentity->ullIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    pStamp->ullSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    pStamp->ullModified = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                          info.ftLastWriteTime.dwLowDateTime;
+    pStamp->ulModifiedFraction = 0;
+}
+
+}  // namespace
+
+bool IdentifyStream(FILE *fp, FileIdentity *pIdentity, FileStamp *pStamp)
+{
+    const intptr_t hRaw = _get_osfhandle(_fileno(fp));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (hRaw == -1 || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(hRaw), &info)) {
+        return false;
+    }
+    FromHandleInformation(info, pIdentity, pStamp);
+    return true;
+}
+
+PathState StatOfPath(const char *pszPath, FileIdentity *pIdentity, FileStamp *pStamp)
+{
+    // No access asked and every sharing granted: the open neither waits for
+    // nor stands in the way of a copy or a move onto the path.
+    HANDLE h = CreateFileA(pszPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD dwError = GetLastError();
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? PATH_MISSING : PATH_UNKNOWN;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool bKnown = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!bKnown) {
+        return PATH_UNKNOWN;
+    }
+    FromHandleInformation(info, pIdentity, pStamp);
+    return PATH_FILE;
+}
+
 }  // namespace kvo
 
 #else
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #if defined(__GLIBC__) && (defined(__i386__) || defined(__x86_64__))
@@ -62,6 +108,7 @@ bool StampOfStream(FILE *fp, FileStamp *pStamp)
 // call would do as well but would copy the kernel's structure layout by
 // hand.
 extern "C" int __fxstat64(int nVersion, int fd, struct stat64 *pStat);
+extern "C" int __xstat64(int nVersion, const char *pszPath, struct stat64 *pStat);
 
 namespace {
 
@@ -76,6 +123,11 @@ int StatOfDescriptor(int fd, struct stat64 *pStat)
     return __fxstat64(STAT_VERSION_LINUX, fd, pStat);
 }
 
+int StatOfName(const char *pszPath, struct stat64 *pStat)
+{
+    return __xstat64(STAT_VERSION_LINUX, pszPath, pStat);
+}
+
 typedef struct stat64 StatBuffer;
 
 }  // namespace
@@ -87,6 +139,11 @@ namespace {
 int StatOfDescriptor(int fd, struct stat *pStat)
 {
     return fstat(fd, pStat);
+}
+
+int StatOfName(const char *pszPath, struct stat *pStat)
+{
+    return stat(pszPath, pStat);
 }
 
 typedef struct stat StatBuffer;
@@ -110,11 +167,11 @@ FileKind KindOfStream(FILE *fp)
     return S_ISREG(st.st_mode) ? FILE_KIND_REGULAR : FILE_KIND_OTHER;
 }
 
-bool StampOfStream(FILE *fp, FileStamp *pStamp)
+namespace {
+
+bool StampOfStat(const StatBuffer &st, FileStamp *pStamp)
 {
-    const int fd = fileno(fp);
-    StatBuffer st;
-    if (fd < 0 || StatOfDescriptor(fd, &st) != 0 || st.st_size < 0) {
+    if (st.st_size < 0) {
         return false;
     }
     pStamp->ullSize = static_cast<uint64_t>(st.st_size);
@@ -124,6 +181,42 @@ bool StampOfStream(FILE *fp, FileStamp *pStamp)
     pStamp->ullModified = static_cast<uint64_t>(st.st_mtim.tv_sec);
     pStamp->ulModifiedFraction = static_cast<uint32_t>(st.st_mtim.tv_nsec);
     return true;
+}
+
+void IdentityOfStat(const StatBuffer &st, FileIdentity *pIdentity)
+{
+    pIdentity->ullDevice = static_cast<uint64_t>(st.st_dev);
+    pIdentity->ullIndex = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+bool StampOfStream(FILE *fp, FileStamp *pStamp)
+{
+    const int fd = fileno(fp);
+    StatBuffer st;
+    return fd >= 0 && StatOfDescriptor(fd, &st) == 0 && StampOfStat(st, pStamp);
+}
+
+bool IdentifyStream(FILE *fp, FileIdentity *pIdentity, FileStamp *pStamp)
+{
+    const int fd = fileno(fp);
+    StatBuffer st;
+    if (fd < 0 || StatOfDescriptor(fd, &st) != 0) {
+        return false;
+    }
+    IdentityOfStat(st, pIdentity);
+    return StampOfStat(st, pStamp);
+}
+
+PathState StatOfPath(const char *pszPath, FileIdentity *pIdentity, FileStamp *pStamp)
+{
+    StatBuffer st;
+    if (StatOfName(pszPath, &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PATH_MISSING : PATH_UNKNOWN;
+    }
+    IdentityOfStat(st, pIdentity);
+    return StampOfStat(st, pStamp) ? PATH_FILE : PATH_UNKNOWN;
 }
 
 }  // namespace kvo

@@ -34,6 +34,34 @@ void CIpReader::Close()
     m_bStamped = false;
 }
 
+FILE *CIpReader::Release()
+{
+    FILE *fp = m_fpIpDataFile;
+    m_fpIpDataFile = NULL;
+    Close();
+    return fp;
+}
+
+bool CIpReader::IdentifyStream(kvo::FileIdentity *pIdentity, kvo::FileStamp *pStamp) const
+{
+    return m_fpIpDataFile != NULL && kvo::IdentifyStream(m_fpIpDataFile, pIdentity, pStamp);
+}
+
+uint32_t CIpReader::RecordCount() const
+{
+    if (m_fpIpDataFile == NULL || m_indexEnd < m_indexStart) {
+        return 0;
+    }
+    return (m_indexEnd - m_indexStart) / INDEX_LENGTH + 1;
+}
+
+void CIpReader::GetLastRecord(CByteString &strCountry, CByteString &strLocation) const
+{
+    IndexRecord record;
+    ReadIndexRecord(m_indexEnd, record);
+    GetAddressByOffset(record.ulRecordOffset, strCountry, strLocation);
+}
+
 bool CIpReader::Open(const char *pszFileName)
 {
     // The header offsets stay as they were until a new header is read.

@@ -1,15 +1,23 @@
-// A database file replaced while the extension has it open. Written over in
-// place (cp onto it), the open stream would read the new bytes, or old and
-// new ones mixed: the extension says so once in the error log and answers
-// empty texts until it is reloaded. Renamed over (mv), the open stream still
-// reads the file it opened, and the old answers go on.
+// A new database put in place while the extension runs. Renamed over the
+// path (mv), a sound file is taken up at the next look, at most a second
+// later; written over in place (cp, copy /y), the open stream would read old
+// and new bytes mixed, so lookups answer empty texts until the file has
+// stood still for 2 seconds and passes the load check. A damaged file never
+// replaces a sound one, and the admin hears of each file once. Each case
+// waits on the real clock, as a server would: a few seconds, no more.
+//
+// On Windows the copies and moves go through wine's own cmd, and no rename
+// goes over a file the extension holds open: Windows refuses it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_fixture.h"
@@ -19,48 +27,110 @@ namespace {
 using namespace host_test;
 
 const std::string kTokyoGbk = "\xB6\xAB\xBE\xA9";  // 东京, as long as 北京
+// A look at the file happens at most once a second: waiting this long
+// makes sure the next lookup takes one.
+const std::chrono::milliseconds kPastLookInterval(1100);
+
+void Sleep(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
 
 std::string ChangedLine(const std::string &strDb)
 {
-    return "[GETIP] qqwry.dat at \"" + HostPath(strDb) +
-           "\" was changed on disk after the extension loaded it; every lookup will return empty texts until "
-           "the extension is reloaded: run \"sm exts list\", then \"sm exts reload\" with its number. To replace the file without this, "
-           "copy the new one beside it and rename it over the old one (mv).";
+    std::string line = "[GETIP] qqwry.dat at \"" + HostPath(strDb) +
+                       "\" was changed on disk after the extension opened it; lookups return empty texts until the "
+                       "file has stood unchanged for 2 seconds and passes the load check, then answer from it.";
+#if !defined(_WIN32)
+    line += " To replace the file without this gap, copy the new one beside it and rename it over the old one (mv).";
+#endif
+    return line;
 }
 
-// The sample database with 北京 turned into 东京: the same length and layout,
-// other bytes.
-std::string SameSizeOtherBytes(const std::string &strOld)
+std::string TakenUpLine(const std::string &strDb, unsigned int nRecords, const std::string &edition)
 {
-    std::string strNew = strOld;
-    size_t nAt = strNew.find(kBeijingGbk);
-    EXPECT_NE(std::string::npos, nAt);
-    if (nAt != std::string::npos) {
-        strNew.replace(nAt, kBeijingGbk.size(), kTokyoGbk);
-    }
-    return strNew;
+    return "[GETIP] qqwry.dat at \"" + HostPath(strDb) + "\" taken up: " + std::to_string(nRecords) +
+           " records, edition \"" + edition + "\"; lookups answer from it.";
 }
 
-// A larger database in which 1.0.0.1 lies in 东京 as well.
-std::string LargerDatabase(const kvo_test::TempDir &dir)
+std::string RefusedLine(const std::string &strDb, const std::string &fault, bool bOpenBefore)
+{
+    return "[GETIP] qqwry.dat at \"" + HostPath(strDb) + "\" is not taken up: " + fault + "; lookups go on answering " +
+           (bOpenBefore ? "from the file opened before" : "empty texts") + ". Check it with ipdb verify.";
+}
+
+// The sample with 1.0.0.1 in 东京 and one record more: 8 records, the last
+// (the edition's place) holding 广播地址 as before.
+std::string NewDatabase(const kvo_test::TempDir &dir)
 {
     std::vector<qqwry::Record> records = SampleRecords();
     records[1].location = kTokyoGbk;
     records.push_back({Ip(9, 0, 0, 0), Ip(9, 255, 255, 255), kUsaGbk, kGoogleGbk});
     std::sort(records.begin(), records.end(),
               [](const qqwry::Record &a, const qqwry::Record &b) { return a.start < b.start; });
-    std::string strPath = dir.file("larger.dat");
+    std::string strPath = dir.file("new.dat");
     std::string strError;
     EXPECT_TRUE(qqwry::WriteDatabaseFile(strPath, records, &strError)) << strError;
     return kvo_test::ReadFile(strPath);
 }
+const unsigned int kNewRecords = 8;
+const std::string kEditionUtf8 = "\xE5\xB9\xBF\xE6\x92\xAD\xE5\x9C\xB0\xE5\x9D\x80";  // 广播地址
 
-void ExpectBeijing(SPVM_NATIVE_FUNC native, const char *when)
+// A file cut short, as a copy still under way leaves it: its index lies
+// past its end.
+std::string Damaged(const std::string &strSound)
 {
-    LookupResult lookup = host_test::Lookup(native, "1.0.0.1", 64, 64, false);
-    EXPECT_EQ(1, lookup.result) << when;
-    EXPECT_EQ(kChinaGbk, lookup.country) << when;
-    EXPECT_EQ(kBeijingGbk, lookup.location) << when;
+    return strSound.substr(0, strSound.size() - 10);
+}
+
+std::string LocationOf(TestHost &host, const char *ip = "1.0.0.1")
+{
+    return host_test::Lookup(host.shareSys().FindNative("dozorir_kvo"), ip, 64, 64, false).location;
+}
+
+// Looks up 1.0.0.1 every 100 ms until it answers `want`, for at most 8
+// seconds; the milliseconds it took, or -1.
+long long MillisecondsUntil(TestHost &host, const std::string &want)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (LocationOf(host) == want) {
+            return waited.count();
+        }
+        if (waited > std::chrono::seconds(8)) {
+            return -1;
+        }
+        Sleep(std::chrono::milliseconds(100));
+    }
+}
+
+// Writes bytes over the file in place, keeping the file, as cp does; on
+// Windows through cmd's copy /y from a file beside it.
+void CopyInPlace(const kvo_test::TempDir &dir, const std::string &strDb, const std::string &bytes)
+{
+#if defined(_WIN32)
+    const std::string strSource = dir.file("copy-source.dat");
+    kvo_test::WriteFile(strSource, bytes);
+    const std::string command = "copy /y \"" + HostPath(strSource) + "\" \"" + HostPath(strDb) + "\" >nul";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+#else
+    (void)dir;
+    kvo_test::WriteFile(strDb, bytes);
+#endif
+}
+
+// Puts a new file in place of the path by a rename, as mv (move /y) does.
+void RenameOver(const kvo_test::TempDir &dir, const std::string &strDb, const std::string &bytes)
+{
+    const std::string strNew = dir.file("renamed.dat");
+    kvo_test::WriteFile(strNew, bytes);
+#if defined(_WIN32)
+    const std::string command = "move /y \"" + HostPath(strNew) + "\" \"" + HostPath(strDb) + "\" >nul";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+#else
+    std::filesystem::rename(strNew, strDb);
+#endif
 }
 
 class ChangedDatabaseTest : public LoadedNativeTest {
@@ -68,85 +138,128 @@ protected:
     std::string Db() const { return DatabasePath(m_dir.file("sourcemod")); }
 };
 
-TEST_F(ChangedDatabaseTest, OverwriteInPlaceIsLoggedOnceAndLookupsAnswerEmpty)
+TEST_F(ChangedDatabaseTest, CopyInPlaceAnswersEmptyThenFromTheNewFileOnceItStandsStill)
 {
-    const std::string strOld = kvo_test::ReadFile(Db());
-    struct Overwrite {
-        const char *what;
-        std::string bytes;
-        // cp gives the file the time of its writes, but here the file was
-        // written a moment before and the time may not have moved since:
-        // the case that keeps the size sets a later time itself.
-        bool bStepMtime;
-    };
-    const Overwrite overwrites[] = {
-        {"same size, other bytes", SameSizeOtherBytes(strOld), true},
-        {"a larger database", LargerDatabase(m_dir), false},
-        {"cut short, as while a copy is under way", strOld.substr(0, strOld.size() / 2), false},
-    };
-    ASSERT_EQ(strOld.size(), overwrites[0].bytes.size());
-    ASSERT_NE(strOld, overwrites[0].bytes);
+    ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
+    CopyInPlace(m_dir, Db(), NewDatabase(m_dir));
+    Sleep(kPastLookInterval);
 
-    for (const Overwrite &overwrite : overwrites) {
-        SCOPED_TRACE(overwrite.what);
-        kvo_test::TempDir dir;
-        TestHost host(MakeSourcemodDir(dir));
-        ASSERT_TRUE(OpenAndLoad(host));
-        SPVM_NATIVE_FUNC native = host.shareSys().FindNative("dozorir_kvo");
-        ASSERT_NE(nullptr, native);
-        const std::string strDb = DatabasePath(dir.file("sourcemod"));
-        ExpectBeijing(native, "before the overwrite");
+    // The look that sees the change stops the answers at once.
+    ExpectOnlyEmptyLookups(*m_host);
+    EXPECT_EQ(std::vector<std::string>{ChangedLine(Db())}, m_host->log().ErrorLog());
+    const auto seen = std::chrono::steady_clock::now();
 
-        const std::filesystem::file_time_type loaded = std::filesystem::last_write_time(strDb);
-        kvo_test::WriteFile(strDb, overwrite.bytes);  // truncates and writes the same file, as cp does
-        if (overwrite.bStepMtime) {
-            std::filesystem::last_write_time(strDb, loaded + std::chrono::seconds(1));
-        }
+    const long long waited = MillisecondsUntil(*m_host, kTokyoGbk);
+    ASSERT_NE(-1, waited) << "the new file was not taken back";
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen).count();
+    EXPECT_GE(since, 2000) << "taken back before it stood still for 2 seconds";
+    EXPECT_EQ(kGoogleGbk, LocationOf(*m_host, "9.1.2.3"));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+    EXPECT_EQ(1u, m_host->log().ErrorLog().size());
+}
 
-        ExpectOnlyEmptyLookups(host);
-        ExpectOnlyEmptyLookups(host);
-        EXPECT_EQ(std::vector<std::string>{ChangedLine(strDb)}, host.log().ErrorLog());
-        const std::vector<HostCall> &calls = host.log().Calls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ("ISourceMod::LogError(" + ChangedLine(strDb) + ")", calls.back().text);
-        EXPECT_EQ(&host.handle(), calls.back().owner);
-
-        // Putting the old bytes back changes nothing: the answers were
-        // stopped for good, not while the file looked different.
-        kvo_test::WriteFile(strDb, strOld);
-        ExpectOnlyEmptyLookups(host);
-        EXPECT_EQ(1u, host.log().ErrorLog().size());
+TEST_F(ChangedDatabaseTest, DamagedCopyInPlaceIsNotTakenBackAndIsReportedOnce)
+{
+    const std::string strSound = NewDatabase(m_dir);
+    CopyInPlace(m_dir, Db(), Damaged(strSound));
+    Sleep(kPastLookInterval);
+    ExpectOnlyEmptyLookups(*m_host);
+    // Standing still, it is tried and refused, once.
+    for (int i = 0; i < 4; ++i) {
+        Sleep(kPastLookInterval);
+        ExpectOnlyEmptyLookups(*m_host);
     }
+    const std::vector<std::string> expected = {
+        ChangedLine(Db()),
+        RefusedLine(Db(), "its index lies outside the file (" + std::to_string(strSound.size() - 10) + " bytes)", false)};
+    EXPECT_EQ(expected, m_host->log().ErrorLog());
+    EXPECT_TRUE(m_host->log().MessageLog().empty());
+
+    // The copy finished after all: taken back.
+    CopyInPlace(m_dir, Db(), strSound);
+    EXPECT_NE(-1, MillisecondsUntil(*m_host, kTokyoGbk));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+}
+
+// A server that loaded a damaged file answers empty texts; a sound file
+// moved into its place is taken up at the next look. On Windows too: the
+// damaged file was closed at load, so nothing holds it open.
+TEST(DamagedLoadRecoveryTest, SoundFileRenamedOverIsTakenUp)
+{
+    kvo_test::TempDir dir;
+    const std::string strSourcemod = MakeSourcemodDir(dir);
+    const std::string strDb = DatabasePath(strSourcemod);
+    const std::string strSound = kvo_test::ReadFile(strDb);
+    kvo_test::WriteFile(strDb, Damaged(strSound));
+    TestHost host(strSourcemod);
+    ASSERT_TRUE(OpenAndLoad(host));
+    ASSERT_EQ(1u, host.log().ErrorLog().size());
+    ExpectOnlyEmptyLookups(host);
+
+    // Not tried again while it stays as it was.
+    Sleep(kPastLookInterval);
+    ExpectOnlyEmptyLookups(host);
+    EXPECT_EQ(1u, host.log().ErrorLog().size());
+
+    RenameOver(dir, strDb, NewDatabase(dir));
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kTokyoGbk, LocationOf(host));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(strDb, kNewRecords, kEditionUtf8)}, host.log().MessageLog());
+    EXPECT_EQ(1u, host.log().ErrorLog().size());
 }
 
 #ifndef _WIN32
+TEST_F(ChangedDatabaseTest, SoundFileRenamedOverIsTakenUpAfterTheInterval)
+{
+    ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
+    RenameOver(m_dir, Db(), NewDatabase(m_dir));
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kTokyoGbk, LocationOf(*m_host));
+    EXPECT_EQ(kGoogleGbk, LocationOf(*m_host, "9.1.2.3"));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+    EXPECT_TRUE(m_host->log().ErrorLog().empty());
+    // The old file's descriptor went with it.
+    EXPECT_EQ(1, OpenDescriptorsOn(Db()));
+}
+
+TEST_F(ChangedDatabaseTest, DamagedFileRenamedOverLeavesTheOldAnswersAndIsReportedOnce)
+{
+    const std::string strSound = NewDatabase(m_dir);
+    RenameOver(m_dir, Db(), Damaged(strSound));
+    for (int i = 0; i < 3; ++i) {
+        Sleep(kPastLookInterval);
+        EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
+    }
+    const std::vector<std::string> expected = {
+        RefusedLine(Db(), "its index lies outside the file (" + std::to_string(strSound.size() - 10) + " bytes)", true)};
+    EXPECT_EQ(expected, m_host->log().ErrorLog());
+    EXPECT_TRUE(m_host->log().MessageLog().empty());
+}
+
+TEST_F(ChangedDatabaseTest, RemovedFileLeavesTheOldAnswersAndIsReportedOnce)
+{
+    std::filesystem::remove(Db());
+    for (int i = 0; i < 2; ++i) {
+        Sleep(kPastLookInterval);
+        EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
+    }
+    EXPECT_EQ(std::vector<std::string>{"[GETIP] qqwry.dat at \"" + Db() +
+                                       "\" was removed; lookups go on answering from the file opened before until a "
+                                       "file is put there."},
+              m_host->log().ErrorLog());
+}
+
 // Its permissions changed, the file keeps its bytes: the check must not
 // take it for a new file, though its change time moves.
 TEST_F(ChangedDatabaseTest, PermissionChangeIsNoChange)
 {
-    ExpectBeijing(m_native, "before");
+    ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
     std::filesystem::permissions(Db(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    ExpectBeijing(m_native, "after the change of permissions");
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kBeijingGbk, LocationOf(*m_host));
     EXPECT_TRUE(m_host->log().ErrorLog().empty());
-}
-
-// Windows cannot rename over a file that another program holds open, so
-// there the extension must be unloaded first and this cannot happen.
-TEST_F(ChangedDatabaseTest, RenameOverTheFileKeepsTheOldAnswersUntilReload)
-{
-    const std::string strNew = Db() + ".new";
-    kvo_test::WriteFile(strNew, LargerDatabase(m_dir));
-    std::filesystem::rename(strNew, Db());
-    ExpectBeijing(m_native, "after mv");
-    ExpectBeijing(m_native, "after mv, again");
-    EXPECT_TRUE(m_host->log().ErrorLog().empty());
-
-    // The reload reads the new file.
-    TestHost reloaded(m_dir.file("sourcemod"));
-    ASSERT_TRUE(OpenAndLoad(reloaded));
-    LookupResult lookup =
-        host_test::Lookup(reloaded.shareSys().FindNative("dozorir_kvo"), "1.0.0.1", 64, 64, false);
-    EXPECT_EQ(kTokyoGbk, lookup.location);
+    EXPECT_TRUE(m_host->log().MessageLog().empty());
 }
 #endif
 

@@ -1,0 +1,173 @@
+// The watch over the database file: a new file put in place on a running
+// server, by a rename over the path or by a copy over the file in place, is
+// taken up without a reload, and a damaged one never replaces a sound one.
+// It runs inside the native's call, on the game thread, at most once a
+// second; every answer is still read through the one open stream.
+
+#include "extension.h"
+
+#include <errno.h>
+#include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+#include "ip_check.h"
+
+namespace {
+
+// How often a lookup looks at the file, and how long a file written over in
+// place must stand unchanged before it is opened again: a copy still under
+// way would otherwise be read half-written (its check fails then, but the
+// admin would hear of a fault that fixes itself).
+const uint64_t LOOK_INTERVAL_MILLISECONDS = 1000;
+const uint64_t STEADY_MILLISECONDS = 2000;
+
+// The lines the admin reads. Arguments: the path, then what each names.
+// Written over in place: the stream is closed at once.
+#if defined(_WIN32)
+#define DATABASE_CHANGED_FORMAT                                                                          \
+    "qqwry.dat at \"%s\" was changed on disk after the extension opened it; lookups return empty texts " \
+    "until the file has stood unchanged for 2 seconds and passes the load check, then answer from it."
+#else
+#define DATABASE_CHANGED_FORMAT                                                                              \
+    "qqwry.dat at \"%s\" was changed on disk after the extension opened it; lookups return empty texts "     \
+    "until the file has stood unchanged for 2 seconds and passes the load check, then answer from it. To "   \
+    "replace the file without this gap, copy the new one beside it and rename it over the old one (mv)."
+#endif
+// A new file read from now on: the record count and the edition (the last
+// record's location text, in UTF-8).
+#define DATABASE_TAKEN_UP_FORMAT "qqwry.dat at \"%s\" taken up: %u records, edition \"%s\"; lookups answer from it."
+// A new file refused: why, then what lookups answer meanwhile.
+#define DATABASE_REFUSED_FORMAT \
+    "qqwry.dat at \"%s\" is not taken up: %s; lookups go on answering %s. Check it with ipdb verify."
+#define DATABASE_REMOVED_FORMAT "qqwry.dat at \"%s\" was removed; lookups go on answering %s until a file is put there."
+#define CANNOT_OPEN_FAULT "it cannot be opened: %s"
+
+const char ANSWERS_FROM_OPEN_FILE[] = "from the file opened before";
+const char ANSWERS_EMPTY[] = "empty texts";
+
+uint64_t MonotonicMilliseconds()
+{
+#if defined(_WIN32)
+    return GetTickCount64();
+#else
+    // Read through the kernel's shared page on x86 Linux, without a system
+    // call, so that a lookup between two looks costs nothing more.
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+#endif
+}
+
+}  // namespace
+
+bool CIpFinder::ReadyForLookup()
+{
+    // Only a load that found the file has a path to watch and a host to
+    // tell; a native called without one answers from nothing, as before.
+    if (m_szDatabasePath[0] != '\0' && g_pSM != NULL) {
+        const uint64_t ullNow = MonotonicMilliseconds();
+        if (ullNow >= m_ullNextLook) {
+            m_ullNextLook = ullNow + LOOK_INTERVAL_MILLISECONDS;
+            WatchDatabase(ullNow);
+        }
+    }
+    return IsOpen();
+}
+
+void CIpFinder::WatchFromOpen()
+{
+    const uint64_t ullNow = MonotonicMilliseconds();
+    m_bOpenIdentified = IdentifyStream(&m_openIdentity, &m_seenStamp);
+    m_bSeen = m_bOpenIdentified;
+    m_ullSeenSince = ullNow;
+    m_bRefused = false;
+    m_bRemovalReported = false;
+    m_ullNextLook = ullNow + LOOK_INTERVAL_MILLISECONDS;
+}
+
+void CIpFinder::WatchDatabase(uint64_t ullNow)
+{
+    if (IsOpen() && StreamChangedSinceOpen()) {
+        // Old and new bytes mixed would give wrong texts, not merely none.
+        Close();
+        g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
+        m_bSeen = false;
+    }
+    const char *pszMeanwhile = IsOpen() ? ANSWERS_FROM_OPEN_FILE : ANSWERS_EMPTY;
+
+    kvo::FileIdentity identity;
+    kvo::FileStamp stamp;
+    const kvo::PathState state = kvo::StatOfPath(m_szDatabasePath, &identity, &stamp);
+    if (state == kvo::PATH_MISSING) {
+        if (!m_bRemovalReported) {
+            g_pSM->LogError(myself, DATABASE_REMOVED_FORMAT, m_szDatabasePath, pszMeanwhile);
+            m_bRemovalReported = true;
+        }
+        m_bSeen = false;
+        return;
+    }
+    if (state != kvo::PATH_FILE) {
+        return;  // the system cannot tell now; the next look asks again
+    }
+    m_bRemovalReported = false;
+    if (m_bRefused && kvo::SameIdentity(identity, m_refusedIdentity) && kvo::SameStamp(stamp, m_refusedStamp)) {
+        return;
+    }
+    // A file renamed over the path is whole as it arrives: it is tried at
+    // once, whether or not a stream is open.
+    const bool bOpenedFile = m_bOpenIdentified && kvo::SameIdentity(identity, m_openIdentity);
+    if (!bOpenedFile) {
+        TakeUp();
+        return;
+    }
+    if (IsOpen()) {
+        return;  // the file the stream reads, as it was
+    }
+    // The closed file itself, written over in place: once it stands still.
+    if (!m_bSeen || !kvo::SameStamp(stamp, m_seenStamp)) {
+        m_seenStamp = stamp;
+        m_ullSeenSince = ullNow;
+        m_bSeen = true;
+        return;
+    }
+    if (ullNow - m_ullSeenSince >= STEADY_MILLISECONDS) {
+        TakeUp();
+    }
+}
+
+void CIpFinder::TakeUp()
+{
+    const char *pszMeanwhile = IsOpen() ? ANSWERS_FROM_OPEN_FILE : ANSWERS_EMPTY;
+    // Opened and checked on the side: the stream in use stays until the new
+    // one has passed.
+    CIpReader candidate;
+    char szFault[IP_CHECK_FAULT_LENGTH];
+    bool bSound = false;
+    if (!candidate.Open(m_szDatabasePath)) {
+        snprintf(szFault, sizeof(szFault), CANNOT_OPEN_FAULT, OpenFailureReason(m_szDatabasePath, errno));
+        // Refused as the path names it now: it is tried again once it changes.
+        m_bRefused = kvo::StatOfPath(m_szDatabasePath, &m_refusedIdentity, &m_refusedStamp) == kvo::PATH_FILE;
+    } else {
+        m_bRefused = candidate.IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
+        bSound = candidate.CheckHeader(szFault, sizeof(szFault));
+    }
+    if (!bSound) {
+        g_pSM->LogError(myself, DATABASE_REFUSED_FORMAT, m_szDatabasePath, szFault, pszMeanwhile);
+        return;
+    }
+    Adopt(candidate.Release());
+    WatchFromOpen();
+    CByteString country;
+    CByteString location;
+    GetLastRecord(country, location);
+    const char *pszEdition = ANSIToUTF8(location.data(), location.size());
+    g_pSM->LogMessage(myself, DATABASE_TAKEN_UP_FORMAT, m_szDatabasePath, static_cast<unsigned int>(RecordCount()),
+                      pszEdition != NULL ? pszEdition : "");
+}
