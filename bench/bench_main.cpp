@@ -222,27 +222,36 @@ void LookupTextFloor(benchmark::State &state)
     }
 }
 
-// The extension asks before every lookup whether the file was written over
-// in place since it was opened: the question alone, and a lookup that asks
-// it, beside lookup_value/reader, which does not.
-void StreamCheckAlone(benchmark::State &state)
+// At most once a second, a lookup of the extension looks at the database:
+// whether the open file was written over in place, and what the path names
+// now. The look alone; and a lookup that takes one, beside
+// lookup_value/reader, which does not (every other lookup reads the clock
+// alone, which costs no system call).
+bool LookAtDatabase()
+{
+    kvo::FileIdentity identity;
+    kvo::FileStamp stamp;
+    const bool bChanged = g_fixture.reader.StreamChangedSinceOpen();
+    const kvo::PathState path = kvo::StatOfPath(g_fixture.strDbPath.c_str(), &identity, &stamp);
+    return !bChanged && path == kvo::PATH_FILE;
+}
+
+void LookAlone(benchmark::State &state)
 {
     for (auto _ : state) {
-        bool bChanged = g_fixture.reader.StreamChangedSinceOpen();
-        benchmark::DoNotOptimize(bChanged);
-        if (bChanged) {
+        if (!LookAtDatabase()) {
             state.SkipWithError("the database file changed during the run");
             break;
         }
     }
 }
 
-void LookupValueChecked(benchmark::State &state)
+void LookupValueLooking(benchmark::State &state)
 {
     CByteString strCountry, strLocation;
     size_t i = 0;
     for (auto _ : state) {
-        if (g_fixture.reader.StreamChangedSinceOpen()) {
+        if (!LookAtDatabase()) {
             state.SkipWithError("the database file changed during the run");
             break;
         }
@@ -386,18 +395,19 @@ public:
     }
 
 private:
-    // What the change check adds to a lookup, from the same run.
+    // What a look at the database adds to the lookup that takes it (one a
+    // second at most), from the same run.
     void PrintCheckCost(FILE *fp) const
     {
-        auto alone = m_times.find("stream_check/alone");
-        auto checked = m_times.find("lookup_value/checked");
+        auto alone = m_times.find("database_look/alone");
+        auto checked = m_times.find("lookup_value/looking");
         auto plain = m_times.find("lookup_value/reader");
         if (alone != m_times.end()) {
-            fprintf(fp, "change check alone: %s real, %s cpu\n", Format(alone->second.MedianReal()).c_str(),
+            fprintf(fp, "look at the database alone: %s real, %s cpu\n", Format(alone->second.MedianReal()).c_str(),
                     Format(alone->second.MedianCpu()).c_str());
         }
         if (checked != m_times.end() && plain != m_times.end()) {
-            fprintf(fp, "lookup_value with the check: %s real, %s cpu; added per lookup: %.0f ns real, %.0f ns cpu\n",
+            fprintf(fp, "lookup_value that looks: %s real, %s cpu; added: %.0f ns real, %.0f ns cpu\n",
                     Format(checked->second.MedianReal()).c_str(), Format(checked->second.MedianCpu()).c_str(),
                     checked->second.MedianReal() - plain->second.MedianReal(),
                     checked->second.MedianCpu() - plain->second.MedianCpu());
@@ -444,8 +454,8 @@ std::vector<std::string> Register()
 {
     benchmark::RegisterBenchmark("lookup_value/reader", LookupValueReader);
     benchmark::RegisterBenchmark("lookup_value/floor", LookupValueFloor);
-    benchmark::RegisterBenchmark("lookup_value/checked", LookupValueChecked);
-    benchmark::RegisterBenchmark("stream_check/alone", StreamCheckAlone);
+    benchmark::RegisterBenchmark("lookup_value/looking", LookupValueLooking);
+    benchmark::RegisterBenchmark("database_look/alone", LookAlone);
     benchmark::RegisterBenchmark("lookup_text/reader", LookupTextReader);
     benchmark::RegisterBenchmark("lookup_text/floor", LookupTextFloor);
     benchmark::RegisterBenchmark("ansi_to_utf8/reader", AnsiToUtf8Reader);
