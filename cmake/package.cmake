@@ -67,12 +67,16 @@ foreach(tool ipdb exthost)
     endif()
 endforeach()
 
-# What this build ships, for the archive's check (tests/release), which may
-# run in the other build of the pair.
+# What this build ships, as one target to build (scripts/release.sh), and
+# for the archive's check (tests/release), which may run in the other build
+# of the pair.
+add_custom_target(release_binaries)
+add_dependencies(release_binaries dozorir_kvo)
 set(kvo_release_tools "")
 foreach(tool ipdb exthost)
     if(TARGET ${tool})
         list(APPEND kvo_release_tools "$<TARGET_FILE:${tool}>")
+        add_dependencies(release_binaries ${tool})
     endif()
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/release_binaries.cmake CONTENT

@@ -42,7 +42,7 @@ for platform in "${platforms[@]}"; do
         preset=$platform$bits
         echo "release: building $preset" >&2
         cmake --preset "$preset" ${settings[@]+"${settings[@]}"} >/dev/null
-        cmake --build --preset "$preset" -j "$jobs" --target dozorir_kvo ipdb exthost >/dev/null
+        cmake --build --preset "$preset" -j "$jobs" --target release_binaries >/dev/null
     done
     echo "release: packing ${platform}32 with ${platform}64's files" >&2
     cpack --preset "${platform}32" -B "$out" >/dev/null
