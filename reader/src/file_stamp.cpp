@@ -24,27 +24,11 @@ FileKind KindOfStream(FILE *fp)
     return (st.st_mode & _S_IFMT) == _S_IFREG ? FILE_KIND_REGULAR : FILE_KIND_OTHER;
 }
 
+namespace {
+
 // The C runtime's own fstat gives whole seconds only, and a copy over the
 // file within the same second would pass unseen; the handle's last write
 // time counts 100-nanosecond ticks.
-bool StampOfStream(FILE *fp, FileStamp *pStamp)
-{
-    const intptr_t hRaw = _get_osfhandle(_fileno(fp));
-    if (hRaw == -1) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(hRaw), &info)) {
-        return false;
-    }
-    pStamp->ullSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    pStamp->ullModified = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                          info.ftLastWriteTime.dwLowDateTime;
-    pStamp->ulModifiedFraction = 0;
-    return true;
-}
-
-namespace {
 
 void FromHandleInformation(const BY_HANDLE_FILE_INFORMATION &info, FileIdentity *pIdentity, FileStamp *pStamp)
 {
@@ -191,13 +175,6 @@ void IdentityOfStat(const StatBuffer &st, FileIdentity *pIdentity)
 
 }  // namespace
 
-bool StampOfStream(FILE *fp, FileStamp *pStamp)
-{
-    const int fd = fileno(fp);
-    StatBuffer st;
-    return fd >= 0 && StatOfDescriptor(fd, &st) == 0 && StampOfStat(st, pStamp);
-}
-
 bool IdentifyStream(FILE *fp, FileIdentity *pIdentity, FileStamp *pStamp)
 {
     const int fd = fileno(fp);
@@ -222,3 +199,14 @@ PathState StatOfPath(const char *pszPath, FileIdentity *pIdentity, FileStamp *pS
 }  // namespace kvo
 
 #endif
+
+namespace kvo {
+
+// The same one system call as IdentifyStream, whose identity is not wanted.
+bool StampOfStream(FILE *fp, FileStamp *pStamp)
+{
+    FileIdentity identity;
+    return IdentifyStream(fp, &identity, pStamp);
+}
+
+}  // namespace kvo

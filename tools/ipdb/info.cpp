@@ -61,7 +61,7 @@ int RunInfo(const Arguments &args)
         std::printf("%-14s%s (%lu)\n", "first index:", Hex(first).c_str(), static_cast<unsigned long>(first));
         std::printf("%-14s%s (%lu)\n", "last index:", Hex(last).c_str(), static_cast<unsigned long>(last));
         if (last >= first) {
-            std::printf("%-14s%lu%s\n", "records:", static_cast<unsigned long>((last - first) / INDEX_LENGTH + 1),
+            std::printf("%-14s%lu%s\n", "records:", static_cast<unsigned long>(reader.RecordCount()),
                         (last - first) % INDEX_LENGTH == 0 ? "" : " (the offsets are not whole records apart)");
         } else {
             std::printf("%-14sunknown: the last index offset lies below the first\n", "records:");
