@@ -31,7 +31,13 @@ typedef void (*ExportLineSink)(void *pContext, const char *pBytes, size_t nLengt
 // Every query reads through the one stream: nothing of the file is loaded or
 // cached, so the queries share its position and must not overlap. Offsets
 // and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by design,
-// and an offset whose byte cannot be read yields 0xFF.
+// and an offset past the end of the file yields 0xFF.
+//
+// A read can fail: a dying disk or a network share reports an error, or the
+// file is cut short in place while it is open. A query whose reads failed
+// answers as a reader without a stream does (empty texts, 0, false, no
+// lines), never with the bytes it did get; ReadFailed tells it apart, and
+// the next query reads again.
 class CIpReader {
 public:
     CIpReader();
@@ -80,6 +86,21 @@ public:
     // Reads the NUL-terminated text at the offset into str; returns its
     // length + 1, the distance to the byte after its terminator.
     uint32_t GetString(CByteString &str, uint32_t indexStart) const;
+    // Copies up to ulCount bytes from ulOffset on into pBuffer; returns how
+    // many, fewer only where the file ends (or 2^32 does).
+    uint32_t ReadRun(uint32_t ulOffset, void *pBuffer, uint32_t ulCount) const;
+
+    // Whether the reads of the last query failed: the stream reported an
+    // error, or the file ended before the size it had when the reader took
+    // it (the file was cut short in place). A read that meets the file's
+    // real end is no failure. The stream's error is cleared, so that the
+    // next query tries again.
+    bool ReadFailed() const { return m_bReadFailed; }
+    // The first failed read of the last query in words, for a message:
+    // "read error at offset 0x0001F3A0: Input/output error", or "the file
+    // ends at offset 0x..., short of the N bytes it had when it was opened".
+    // Cut to nMaxText bytes and always terminated; empty when none failed.
+    void DescribeReadFailure(char *pszText, size_t nMaxText) const;
 
     // Offset of the last index record in [indexStart, indexEnd) whose start
     // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
@@ -107,10 +128,13 @@ public:
     void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
 
     // Writes the index records in [indexStart, indexEnd) as tab-separated
-    // lines; returns the number of lines written.
+    // lines; returns the number of lines written. An export whose reads fail
+    // stops before the record they were for and returns 0 (ReadFailed): the
+    // lines before it stay in the file, which is no export.
     uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     // The same lines written to a stream the caller opened for writing and
-    // still owns: nothing is flushed or closed. 0 for a null stream.
+    // still owns: nothing is flushed or closed. 0 for a null stream, and
+    // when the reads fail, as above.
     uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
@@ -137,6 +161,22 @@ private:
     // rest of that one call; see read_window.h.
     struct CReadWindow;
     struct CWindowPool;
+    // The span of one public query, over which its reads fail or not; see
+    // read_query.h.
+    class CReadQuery;
+
+    // Reads the header's index bounds; a failed read leaves them to be read
+    // again by the next query.
+    void ReadHeader() const;
+    // After a read that got fewer bytes than it asked for, stopping at
+    // ullAt: a failure when the stream reports an error, or when the file
+    // had bytes there at open. The stream's error is cleared.
+    void NoteShortRead(uint64_t ullAt) const;
+    // Records a failed read at ullAt for errno nError, 0 for a file cut
+    // short; only the query's first failure is kept.
+    void NoteReadFailure(uint64_t ullAt, int nError) const;
+    // CReadWindow::ReadOn on the reader's stream, a short read noted.
+    void ReadWindowOn(CReadWindow &window, uint32_t ulWant, uint32_t ulNeed) const;
 
     // Whether the stream stands just after the window's last byte, so that
     // reading on extends the window without a seek.
@@ -165,11 +205,27 @@ private:
 
 private:
     FILE *m_fpIpDataFile;
-    uint32_t m_indexStart;
-    uint32_t m_indexEnd;
+    // The header's index bounds: mutable because a query reads them again
+    // when a failed read kept them from Adopt.
+    mutable uint32_t m_indexStart;
+    mutable uint32_t m_indexEnd;
     // The file as Open found it; m_bStamped is false when it could not tell.
     kvo::FileStamp m_openStamp;
     bool m_bStamped;
+    // Its size then, by the stamp or by the stream; a read that ends before
+    // it has failed. Unknown for a stream that cannot tell, such as a pipe.
+    uint64_t m_ullOpenSize;
+    bool m_bOpenSized;
+    // Whether m_indexStart and m_indexEnd are the header's: false after a
+    // failed read of it.
+    mutable bool m_bHeaderRead;
+
+    // The last query's reads: whether they failed, where and why (errno,
+    // 0 for a file cut short); and how deep queries stand in each other.
+    mutable bool m_bReadFailed;
+    mutable uint64_t m_ullFailedAt;
+    mutable int m_nReadError;
+    mutable int m_nQueryDepth;
 };
 
 #endif

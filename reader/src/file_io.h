@@ -57,6 +57,30 @@ inline size_t ReadBytes(unsigned char *pBuf, size_t nCount, FILE *fp)
 #endif
 }
 
+// Clears the stream's error, and its end of file with it, only where there
+// is one: a read that fails after it is known by the flag.
+inline void ClearError(FILE *fp)
+{
+#if defined(_WIN32)
+    if (ferror(fp) != 0) {
+        clearerr(fp);
+    }
+#else
+    if (ferror_unlocked(fp) != 0) {
+        clearerr_unlocked(fp);
+    }
+#endif
+}
+
+inline bool HasError(FILE *fp)
+{
+#if defined(_WIN32)
+    return ferror(fp) != 0;
+#else
+    return ferror_unlocked(fp) != 0;
+#endif
+}
+
 }  // namespace kvo
 
 #endif

@@ -17,6 +17,7 @@
 
 #include "file_io.h"
 #include "file_stamp.h"
+#include "number_text.h"
 #include "qqwry_format.h"
 
 namespace {
@@ -39,18 +40,7 @@ bool Fault(char *pszFault, size_t nMaxFault, const char *pszFormat, ...)
     return false;
 }
 
-// Decimal text of a 64-bit count, without relying on the C runtime's
-// support for 64-bit formats (the Windows build's msvcrt lacks it).
-const char *Decimal(uint64_t ullValue, char *pszBuffer, size_t nSize)
-{
-    char *p = pszBuffer + nSize - 1;
-    *p = '\0';
-    do {
-        *--p = static_cast<char>('0' + ullValue % 10);
-        ullValue /= 10;
-    } while (ullValue != 0 && p > pszBuffer);
-    return p;
-}
+using kvo::Decimal;
 
 uint32_t Le32(const unsigned char *p)
 {

@@ -5,6 +5,7 @@
 
 #include "ip_reader.h"
 #include "file_io.h"
+#include "read_query.h"
 #include "read_window.h"
 
 namespace {
@@ -27,8 +28,8 @@ uint32_t FileSize(FILE *fp)
     return llSize > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(llSize);
 }
 
-// The export's sink for a stream; like the rest of the export, it does not
-// report a failed write.
+// The export's sink for a stream; the export does not report a failed write,
+// which the caller's stream keeps.
 void WriteToStream(void *pContext, const char *pBytes, size_t nLength)
 {
     fwrite(pBytes, 1, nLength, static_cast<FILE *>(pContext));
@@ -67,6 +68,7 @@ void CIpReader::WriteExportLine(const IndexRecord &record, const char *pCountry,
 
 uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uint32_t indexEnd) const
 {
+    CReadQuery query(*this);
     if (m_fpIpDataFile == NULL || pszFileName == NULL) {
         return 0;
     }
@@ -81,13 +83,21 @@ uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uin
 
 uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_t indexEnd) const
 {
-    if (m_fpIpDataFile == NULL || fpOut == NULL) {
+    CReadQuery query(*this);
+    if (m_fpIpDataFile == NULL || fpOut == NULL || query.Failed()) {
         return 0;
     }
     IndexBounds(indexStart, indexEnd);
     // No index record lies beyond the file: a damaged header that claims
     // billions of records must not keep the export writing garbage lines.
-    const uint32_t ulFileSize = FileSize(m_fpIpDataFile);
+    // The file as it was opened: one cut short since then fails its reads
+    // rather than end the export early as if it were whole.
+    uint32_t ulFileSize = 0xFFFFFFFFu;
+    if (!m_bOpenSized) {
+        ulFileSize = FileSize(m_fpIpDataFile);
+    } else if (m_ullOpenSize < ulFileSize) {
+        ulFileSize = static_cast<uint32_t>(m_ullOpenSize);
+    }
     if (indexEnd > ulFileSize) {
         indexEnd = ulFileSize;
     }
@@ -126,6 +136,9 @@ uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_
         record.ulRecordOffset = WindowNumber(indexPool, i + IP_LENGTH, OFFSET_LENGTH);
         record.ipValueEnd = WindowNumber(dataPool, record.ulRecordOffset, IP_LENGTH);
         ResolveRecord(dataPool, record.ulRecordOffset, strCountry, strLocation);
+        if (query.Failed()) {
+            return 0;  // no line of bytes that were never read
+        }
         WriteExportLine(record, strCountry.data(), strCountry.size(), strLocation.data(), strLocation.size(),
                         WriteToStream, fpOut);
         ++ulCount;
@@ -142,14 +155,19 @@ uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_
 uint32_t CIpReader::OutputDataByIp(const char *pszFileName, uint32_t ipValueStart,
                                    uint32_t ipValueEnd) const
 {
+    CReadQuery query(*this);
     uint32_t indexStart = SearchIp(ipValueStart, 0, 0);
     uint32_t indexEnd = SearchIp(ipValueEnd, 0, 0);
+    if (query.Failed()) {
+        return 0;  // the file is left alone
+    }
     return OutputData(pszFileName, indexStart, indexEnd);
 }
 
 uint32_t CIpReader::OutputDataByIp(const char *pszFileName, const char *pszStartIp,
                                    const char *pszEndIp) const
 {
+    CReadQuery query(*this);
     if (!IsRightIpString(pszStartIp) || !IsRightIpString(pszEndIp)) {
         return 0;
     }

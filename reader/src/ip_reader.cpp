@@ -4,16 +4,23 @@
 
 #include "ip_reader.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "file_io.h"
-#include "read_window.h"
 #include "ip_check.h"
+#include "number_text.h"
+#include "read_query.h"
+#include "read_window.h"
 
-CIpReader::CIpReader() : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false) {}
+CIpReader::CIpReader()
+    : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false), m_ullOpenSize(0),
+      m_bOpenSized(false), m_bHeaderRead(false), m_bReadFailed(false), m_ullFailedAt(0), m_nReadError(0),
+      m_nQueryDepth(0)
+{
+}
 
-CIpReader::CIpReader(const char *pszFileName)
-    : m_fpIpDataFile(NULL), m_indexStart(0), m_indexEnd(0), m_openStamp(), m_bStamped(false)
+CIpReader::CIpReader(const char *pszFileName) : CIpReader()
 {
     Open(pszFileName);
 }
@@ -32,6 +39,8 @@ void CIpReader::Close()
     m_indexStart = 0;
     m_indexEnd = 0;
     m_bStamped = false;
+    m_bOpenSized = false;
+    m_bHeaderRead = false;
 }
 
 FILE *CIpReader::Release()
@@ -49,6 +58,9 @@ bool CIpReader::IdentifyStream(kvo::FileIdentity *pIdentity, kvo::FileStamp *pSt
 
 uint32_t CIpReader::RecordCount() const
 {
+    if (!m_bHeaderRead) {
+        CReadQuery query(*this);  // reads the header again
+    }
     if (m_fpIpDataFile == NULL || m_indexEnd < m_indexStart) {
         return 0;
     }
@@ -57,6 +69,7 @@ uint32_t CIpReader::RecordCount() const
 
 void CIpReader::GetLastRecord(CByteString &strCountry, CByteString &strLocation) const
 {
+    CReadQuery query(*this);
     IndexRecord record;
     ReadIndexRecord(m_indexEnd, record);
     GetAddressByOffset(record.ulRecordOffset, strCountry, strLocation);
@@ -90,9 +103,70 @@ bool CIpReader::Adopt(FILE *fp)
     }
     m_fpIpDataFile = fp;
     m_bStamped = kvo::StampOfStream(m_fpIpDataFile, &m_openStamp);
-    m_indexStart = GetValue4(HEADER_FIRST_INDEX);
-    m_indexEnd = GetValue4(HEADER_LAST_INDEX);
+    m_bOpenSized = m_bStamped;
+    m_ullOpenSize = m_openStamp.ullSize;
+    if (!m_bStamped) {
+        // A stream the system has no file for (one over memory) may still
+        // tell its size by a seek; a pipe cannot, and its end is its end.
+        const long long llSize = kvo::SeekEnd(fp) ? kvo::Tell(fp) : -1;
+        kvo::ClearError(fp);
+        m_bOpenSized = llSize >= 0;
+        m_ullOpenSize = m_bOpenSized ? static_cast<uint64_t>(llSize) : 0;
+    }
+    m_bHeaderRead = false;
+    CReadQuery query(*this);  // reads the header, or fails as a query
     return true;
+}
+
+void CIpReader::ReadHeader() const
+{
+    const uint32_t ulFirst = GetValue4(HEADER_FIRST_INDEX);
+    const uint32_t ulLast = GetValue4(HEADER_LAST_INDEX);
+    m_bHeaderRead = !m_bReadFailed;
+    m_indexStart = ulFirst;
+    m_indexEnd = ulLast;
+}
+
+void CIpReader::NoteReadFailure(uint64_t ullAt, int nError) const
+{
+    if (m_bReadFailed) {
+        return;  // the first failure is the one that tells
+    }
+    m_bReadFailed = true;
+    m_ullFailedAt = ullAt;
+    m_nReadError = nError;
+}
+
+void CIpReader::NoteShortRead(uint64_t ullAt) const
+{
+    if (kvo::HasError(m_fpIpDataFile)) {
+        const int nError = errno;
+        clearerr(m_fpIpDataFile);
+        NoteReadFailure(ullAt, nError != 0 ? nError : EIO);
+    } else if (m_bOpenSized && ullAt < m_ullOpenSize) {
+        NoteReadFailure(ullAt, 0);
+    }
+}
+
+void CIpReader::DescribeReadFailure(char *pszText, size_t nMaxText) const
+{
+    if (pszText == NULL || nMaxText == 0) {
+        return;
+    }
+    pszText[0] = '\0';
+    if (!m_bReadFailed) {
+        return;
+    }
+    char szAt[20];
+    const char *pszAt = kvo::Hex(m_ullFailedAt, szAt, sizeof(szAt));
+    if (m_nReadError != 0) {
+        snprintf(pszText, nMaxText, "read error at offset %s: %s", pszAt, strerror(m_nReadError));
+    } else {
+        char szSize[24];
+        snprintf(pszText, nMaxText, "the file ends at offset %s, short of the %s bytes it had when it was opened",
+                 pszAt, kvo::Decimal(m_ullOpenSize, szSize, sizeof(szSize)));
+    }
+    pszText[nMaxText - 1] = '\0';
 }
 
 bool CIpReader::CheckHeader(char *pszFault, size_t nMaxFault) const
@@ -146,17 +220,24 @@ bool CIpReader::SeekTo(uint32_t ulOffset) const
         // The skipped bytes are dropped at once; nothing outlives the call.
         unsigned char aSkipped[SKIP_LIMIT];
         size_t nSkip = static_cast<size_t>(static_cast<long long>(ulOffset) - llPos);
-        if (kvo::ReadBytes(aSkipped, nSkip, m_fpIpDataFile) == nSkip) {
+        const size_t nGot = kvo::ReadBytes(aSkipped, nSkip, m_fpIpDataFile);
+        if (nGot == nSkip) {
             return true;
         }
+        NoteShortRead(static_cast<uint64_t>(llPos) + nGot);
         // The file ends before the offset: seek as usual, so that the
         // stream stands past the end and reads nothing there.
     }
     if (kvo::SeekAbsolute(m_fpIpDataFile, ulOffset)) {
         return true;
     }
-    // An offset the platform refuses to position at reads as end of file.
+    // An offset the platform refuses to position at reads as end of file,
+    // unless the file had bytes there.
+    const int nError = errno;
     clearerr(m_fpIpDataFile);
+    if (m_bOpenSized && ulOffset < m_ullOpenSize) {
+        NoteReadFailure(ulOffset, nError != 0 ? nError : EIO);
+    }
     return false;
 }
 
@@ -165,7 +246,10 @@ uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
     unsigned char aBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     if (SeekTo(ulOffset)) {
         // Bytes past the end of the file keep their 0xFF.
-        kvo::ReadBytes(aBytes, static_cast<size_t>(nBytes), m_fpIpDataFile);
+        const size_t nGot = kvo::ReadBytes(aBytes, static_cast<size_t>(nBytes), m_fpIpDataFile);
+        if (nGot < static_cast<size_t>(nBytes)) {
+            NoteShortRead(static_cast<uint64_t>(ulOffset) + nGot);
+        }
     }
     uint32_t ulValue = 0;
     for (int i = nBytes - 1; i >= 0; --i) {
@@ -179,7 +263,9 @@ uint32_t CIpReader::GetValue3(uint32_t indexStart) const
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
-    return ReadNumber(indexStart, OFFSET_LENGTH);
+    CReadQuery query(*this);
+    const uint32_t ulValue = ReadNumber(indexStart, OFFSET_LENGTH);
+    return query.Failed() ? 0 : ulValue;
 }
 
 uint32_t CIpReader::GetValue4(uint32_t indexStart) const
@@ -187,7 +273,9 @@ uint32_t CIpReader::GetValue4(uint32_t indexStart) const
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
-    return ReadNumber(indexStart, IP_LENGTH);
+    CReadQuery query(*this);
+    const uint32_t ulValue = ReadNumber(indexStart, IP_LENGTH);
+    return query.Failed() ? 0 : ulValue;
 }
 
 uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
@@ -195,21 +283,49 @@ uint32_t CIpReader::GetString(CByteString &str, uint32_t indexStart) const
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
+    CReadQuery query(*this);
     str.clear();
     uint32_t ulCount = 1;
-    if (!SeekTo(indexStart)) {
-        return ulCount;
+    if (SeekTo(indexStart)) {
+        // End of file ends the text as its terminator would, so a damaged
+        // file can never make a text longer than the file. A run longer than
+        // the string keeps is cut there but counted whole: the location
+        // field that follows stays where the file puts it.
+        int nChar = kvo::GetByte(m_fpIpDataFile);
+        for (; nChar != 0 && nChar != EOF; nChar = kvo::GetByte(m_fpIpDataFile)) {
+            str.push_back(static_cast<char>(nChar));
+            ++ulCount;
+        }
+        if (nChar == EOF) {
+            NoteShortRead(static_cast<uint64_t>(indexStart) + (ulCount - 1));
+        }
     }
-    // End of file ends the text as its terminator would, so a damaged file
-    // can never make a text longer than the file. A run longer than the
-    // string keeps is cut there but counted whole: the location field that
-    // follows stays where the file puts it.
-    for (int nChar = kvo::GetByte(m_fpIpDataFile); nChar != 0 && nChar != EOF;
-         nChar = kvo::GetByte(m_fpIpDataFile)) {
-        str.push_back(static_cast<char>(nChar));
-        ++ulCount;
+    if (query.Failed()) {
+        str.clear();
+        return 0;
     }
     return ulCount;
+}
+
+uint32_t CIpReader::ReadRun(uint32_t ulOffset, void *pBuffer, uint32_t ulCount) const
+{
+    if (m_fpIpDataFile == NULL || pBuffer == NULL) {
+        return 0;
+    }
+    CReadQuery query(*this);
+    // No offset reaches 2^32.
+    const uint32_t ulRoom = 0xFFFFFFFFu - ulOffset + 1u;  // 0 stands for 2^32
+    if (ulRoom != 0 && ulCount > ulRoom) {
+        ulCount = ulRoom;
+    }
+    size_t nGot = 0;
+    if (SeekTo(ulOffset)) {
+        nGot = kvo::ReadBytes(static_cast<unsigned char *>(pBuffer), ulCount, m_fpIpDataFile);
+        if (nGot < ulCount) {
+            NoteShortRead(static_cast<uint64_t>(ulOffset) + nGot);
+        }
+    }
+    return query.Failed() ? 0 : static_cast<uint32_t>(nGot);
 }
 
 namespace {
@@ -229,7 +345,7 @@ uint32_t NumberAt(const unsigned char *pBytes, int nBytes)
 
 }  // namespace
 
-void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
+uint32_t CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
 {
     // In pieces smaller than the stream's buffer: a larger read goes past
     // the buffer straight into ours and leaves the stream's empty, and
@@ -255,10 +371,20 @@ void CIpReader::CReadWindow::ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed)
         // Bytes wanted beyond the need were only taken because they were
         // there: a window that ends with the file ends where it does.
         ulLength = ulRead;
-        return;
+        return ulGot;
     }
     memset(aBytes + ulRead, 0xFF, ulNeed - ulRead);
     ulLength = ulNeed;
+    return ulGot;
+}
+
+void CIpReader::ReadWindowOn(CReadWindow &window, uint32_t ulWant, uint32_t ulNeed) const
+{
+    const uint64_t ullFrom = static_cast<uint64_t>(window.ulStart) + window.ulLength;
+    const uint32_t ulGot = window.ReadOn(m_fpIpDataFile, ulWant, ulNeed);
+    if (ulGot < ulWant) {
+        NoteShortRead(ullFrom + ulGot);
+    }
 }
 
 bool CIpReader::StreamAtEnd(const CReadWindow &window) const
@@ -313,8 +439,8 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
                 ullWantEnd = window.ulStart + ullCapacity;
             }
         }
-        window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullWantEnd - ullEnd),
-                      static_cast<uint32_t>(ullNeedEnd - window.ulStart));
+        ReadWindowOn(window, static_cast<uint32_t>(ullWantEnd - ullEnd),
+                     static_cast<uint32_t>(ullNeedEnd - window.ulStart));
         return true;
     }
 
@@ -348,7 +474,7 @@ bool CIpReader::FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCo
         window.ulLength = ulNeed;
         return true;
     }
-    window.ReadOn(m_fpIpDataFile, static_cast<uint32_t>(ullTo - ullFrom), ulNeed);
+    ReadWindowOn(window, static_cast<uint32_t>(ullTo - ullFrom), ulNeed);
     return true;
 }
 
@@ -461,11 +587,18 @@ bool CIpReader::ReadIndexRecord(uint32_t ulIndexOffset, IndexRecord &record) con
         record.ulRecordOffset = 0;
         return false;
     }
+    CReadQuery query(*this);
     // In the file's order: the start address, the data offset beside it,
     // then the end address where that offset leads.
     record.ipValueStart = GetValue4(ulIndexOffset);
     record.ulRecordOffset = GetValue3(ulIndexOffset + IP_LENGTH);
     record.ipValueEnd = GetValue4(record.ulRecordOffset);
+    if (query.Failed()) {
+        record.ipValueStart = 0;
+        record.ipValueEnd = 0;
+        record.ulRecordOffset = 0;
+        return false;
+    }
     return true;
 }
 
@@ -474,9 +607,11 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
     if (m_fpIpDataFile == NULL) {
         return 0;
     }
+    CReadQuery query(*this);
     unsigned char aBytes[SEARCH_WINDOW];
     CReadWindow window(aBytes, sizeof(aBytes));
-    return SearchIndex(window, ipValue, indexStart, indexEnd);
+    const uint32_t ulIndexOffset = SearchIndex(window, ipValue, indexStart, indexEnd);
+    return query.Failed() ? 0 : ulIndexOffset;
 }
 
 uint32_t CIpReader::SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart,
@@ -591,10 +726,16 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
+    CReadQuery query(*this);
     unsigned char aBytes[SEARCH_WINDOW];
     CReadWindow window(aBytes, sizeof(aBytes));
     CWindowPool pool(window);
     ResolveRecord(pool, ulOffset, strCountry, strLocation);
+    if (query.Failed()) {
+        // Never pieced together from the bytes that were read.
+        strCountry.clear();
+        strLocation.clear();
+    }
 }
 
 void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
@@ -603,6 +744,7 @@ void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
     if (m_fpIpDataFile == NULL) {
         return;
     }
+    CReadQuery query(*this);
     // The search's window goes on to serve the record: the index record
     // found is in it, and the data record replaces it.
     unsigned char aBytes[SEARCH_WINDOW];
@@ -611,4 +753,9 @@ void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
     CWindowPool pool(window);
     const uint32_t ulRecordOffset = WindowNumber(pool, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
     ResolveRecord(pool, ulRecordOffset, strCountry, strLocation);
+    if (query.Failed()) {
+        // Never pieced together from the bytes that were read.
+        strCountry.clear();
+        strLocation.clear();
+    }
 }

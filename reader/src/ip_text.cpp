@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ip_reader.h"
+#include "read_query.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void CIpReader::IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxC
 
 uint32_t CIpReader::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t indexEnd) const
 {
+    CReadQuery query(*this);
     if (!IsRightIpString(pszIp)) {
         return 0;
     }
@@ -120,6 +122,7 @@ uint32_t CIpReader::SearchIp(const char *pszIp, uint32_t indexStart, uint32_t in
 
 void CIpReader::GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const
 {
+    CReadQuery query(*this);
     if (!IsRightIpString(pszIp)) {
         return;
     }

@@ -25,10 +25,10 @@ struct CIpReader::CReadWindow {
         return ulFrom < ulLength && ulLength - ulFrom >= ulCount;
     }
 
-    // Reads ulWant more bytes after the last one, where the stream stands.
-    // The window then holds at least ulNeed bytes from its start: those
-    // that the file does not have read as 0xFF.
-    void ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed);
+    // Reads ulWant more bytes after the last one, where the stream stands,
+    // and returns how many it got. The window then holds at least ulNeed
+    // bytes from its start: those that were not read read as 0xFF.
+    uint32_t ReadOn(FILE *fp, uint32_t ulWant, uint32_t ulNeed);
 
     unsigned char *aBytes;
     uint32_t ulCapacity;
