@@ -57,16 +57,18 @@ inline size_t ReadBytes(unsigned char *pBuf, size_t nCount, FILE *fp)
 #endif
 }
 
-// Clears the stream's error, and its end of file with it, only where there
-// is one: a read that fails after it is known by the flag.
+// Clears the stream's error and its end of file, only where one is set: a
+// read that fails after it is known by the flag, and a read where the last
+// one met the end is made again (glibc keeps answering end of file until the
+// flag is cleared).
 inline void ClearError(FILE *fp)
 {
 #if defined(_WIN32)
-    if (ferror(fp) != 0) {
+    if (ferror(fp) != 0 || feof(fp) != 0) {
         clearerr(fp);
     }
 #else
-    if (ferror_unlocked(fp) != 0) {
+    if (ferror_unlocked(fp) != 0 || feof_unlocked(fp) != 0) {
         clearerr_unlocked(fp);
     }
 #endif

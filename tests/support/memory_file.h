@@ -5,9 +5,11 @@
 // regular file does: a seek to any position at or past the end succeeds and
 // reads there find end of file (fmemopen refuses such a seek instead), and
 // its buffer has a file system's block size. A reader takes it with Adopt,
-// so that a fuzzer need not write and open a file per input.
+// so that a fuzzer need not write and open a file per input. It can also
+// fail one of its reads, as a dying disk or a file cut short in place does.
 // glibc only (fopencookie).
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,17 +27,45 @@
 
 namespace kvo_test {
 
+// One read of the stream that fails: the Nth read call from when it was
+// armed. How it fails: with the stream's error flag (the call reports EIO),
+// or short (the call finds the end of the file, as one cut short there).
+struct ReadFault {
+    enum Mode { FAIL_ERROR, FAIL_SHORT };
+
+    Mode mode = FAIL_ERROR;
+    uint64_t ullReads = 0;   // read calls so far
+    uint64_t ullFailAt = 0;  // the call that fails, counted as ullReads; 0: none
+    bool bFailed = false;    // whether it came
+
+    KVO_MEMORY_FILE_CODE void Arm(Mode failMode, uint64_t ullNth)
+    {
+        mode = failMode;
+        ullFailAt = ullReads + ullNth;
+        bFailed = false;
+    }
+};
+
 namespace memory_file_detail {
 
 struct Cookie {
     const uint8_t *pData;
     size_t nSize;
     off64_t llPos;
+    ReadFault *pFault;
 };
 
 KVO_MEMORY_FILE_CODE inline ssize_t Read(void *pCookie, char *pBuf, size_t nCount)
 {
     Cookie *c = static_cast<Cookie *>(pCookie);
+    if (c->pFault != NULL && ++c->pFault->ullReads == c->pFault->ullFailAt) {
+        c->pFault->bFailed = true;
+        if (c->pFault->mode == ReadFault::FAIL_SHORT) {
+            return 0;
+        }
+        errno = EIO;
+        return -1;
+    }
     if (c->llPos >= static_cast<off64_t>(c->nSize)) {
         return 0;
     }
@@ -67,11 +97,12 @@ KVO_MEMORY_FILE_CODE inline int Close(void *pCookie)
 
 }  // namespace memory_file_detail
 
-// The bytes must outlive the stream. Null when the C library cannot make one.
-KVO_MEMORY_FILE_CODE inline FILE *OpenMemoryFile(const uint8_t *pData, size_t nSize)
+// The bytes, and the fault when one is given, must outlive the stream. Null
+// when the C library cannot make one.
+KVO_MEMORY_FILE_CODE inline FILE *OpenMemoryFile(const uint8_t *pData, size_t nSize, ReadFault *pFault = NULL)
 {
     using namespace memory_file_detail;
-    std::unique_ptr<Cookie> cookie = std::make_unique<Cookie>(Cookie{pData, nSize, 0});
+    std::unique_ptr<Cookie> cookie = std::make_unique<Cookie>(Cookie{pData, nSize, 0, pFault});
     cookie_io_functions_t io = {Read, NULL, Seek, Close};
     FILE *fp = fopencookie(cookie.get(), "rb", io);
     if (fp == NULL) {
