@@ -46,6 +46,10 @@ const uint64_t STEADY_MILLISECONDS = 2000;
     "qqwry.dat at \"%s\" is not taken up: %s; lookups go on answering %s. Check it with ipdb verify."
 #define DATABASE_REMOVED_FORMAT "qqwry.dat at \"%s\" was removed; lookups go on answering %s until a file is put there."
 #define CANNOT_OPEN_FAULT "it cannot be opened: %s"
+// A lookup whose reads failed: where and why, in the reader's words.
+#define DATABASE_READ_FAILED_FORMAT                                                                          \
+    "qqwry.dat at \"%s\" cannot be read: %s; lookups whose reads fail return empty texts, and this is not " \
+    "logged again until a lookup succeeds. Check the disk or the network share that holds the file."
 
 const char ANSWERS_FROM_OPEN_FILE[] = "from the file opened before";
 const char ANSWERS_EMPTY[] = "empty texts";
@@ -89,7 +93,24 @@ void CIpFinder::WatchFromOpen()
     m_ullSeenSince = ullNow;
     m_bRefused = false;
     m_bRemovalReported = false;
+    m_bReadFailureReported = false;
     m_ullNextLook = ullNow + LOOK_INTERVAL_MILLISECONDS;
+}
+
+void CIpFinder::NoteLookupReads()
+{
+    if (!ReadFailed()) {
+        m_bReadFailureReported = false;
+        return;
+    }
+    // A failing disk fails lookup after lookup: one line tells the admin.
+    if (m_bReadFailureReported || g_pSM == NULL) {
+        return;
+    }
+    char szFailure[256];
+    DescribeReadFailure(szFailure, sizeof(szFailure));
+    g_pSM->LogError(myself, DATABASE_READ_FAILED_FORMAT, m_szDatabasePath, szFailure);
+    m_bReadFailureReported = true;
 }
 
 void CIpFinder::WatchDatabase(uint64_t ullNow)

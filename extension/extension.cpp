@@ -74,7 +74,8 @@ const char *CIpFinder::OpenFailureReason(const char *pszPath, int nError)
 
 CIpFinder::CIpFinder()
     : m_ullNextLook(0), m_openIdentity(), m_bOpenIdentified(false), m_seenStamp(), m_ullSeenSince(0), m_bSeen(false),
-      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false)
+      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false),
+      m_bReadFailureReported(false)
 {
     m_szDatabasePath[0] = '\0';
 }

@@ -38,6 +38,9 @@ public:
     // A lookup between two looks reads the clock and makes no system call
     // where the C library reads the clock without one.
     bool ReadyForLookup();
+    // Told after every lookup of an address: the first whose reads failed
+    // is logged with the reader's reason, then none until one succeeds.
+    void NoteLookupReads();
 
     // Why the database could not be opened, from the open's errno.
     static const char *OpenFailureReason(const char *pszPath, int nError);
@@ -72,6 +75,8 @@ private:
     bool m_bRefused;
     // Whether the admin has heard that nothing is at the path any more.
     bool m_bRemovalReported;
+    // Whether the admin has heard that lookups fail to read the file.
+    bool m_bReadFailureReported;
 };
 
 // The extension's one instance and the natives it registers at load.

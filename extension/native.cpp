@@ -53,8 +53,11 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
 
     CByteString country;
     CByteString location;
-    if (g_IPFinder.ReadyForLookup()) {
+    // Only a text the reader takes for an address makes reads that can
+    // fail or succeed.
+    if (g_IPFinder.ReadyForLookup() && g_IPFinder.IsRightIpString(ip)) {
         g_IPFinder.GetAddressByIp(ip, country, location);
+        g_IPFinder.NoteLookupReads();
     }
 
     if (params[6] != 0) {
