@@ -22,8 +22,9 @@ part_packages() {
     case "$1" in
         demo) echo "${build[*]}" ;;
         # clang and python3 run the binary-interface checks.
-        linux32) echo "${build[*]} googletest clang-14 python3" ;;
-        linux64) echo "cmake g++ make googletest clang-14 python3" ;;
+        # strace makes the tools' reads fail in their tests.
+        linux32) echo "${build[*]} googletest clang-14 python3 strace" ;;
+        linux64) echo "cmake g++ make googletest clang-14 python3 strace" ;;
         # Both check the Windows build and memory against the linux32 build.
         # clang-14 and lld-14 build the host of Microsoft's C++ ABI.
         windows32) echo "$(part_packages linux32) g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 file clang-14 lld-14" ;;

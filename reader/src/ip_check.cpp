@@ -146,7 +146,9 @@ bool CheckIpDataStream(FILE *fp, char *pszFault, size_t nMaxFault)
     unsigned char aHeader[HEADER_LENGTH];
     const size_t nRead = fread(aHeader, 1, sizeof(aHeader), fp);
     if (ferror(fp) != 0) {
-        return Fault(pszFault, nMaxFault, "its header cannot be read (read error)");
+        const int nError = errno;
+        clearerr(fp);
+        return Fault(pszFault, nMaxFault, "its header cannot be read (%s)", strerror(nError != 0 ? nError : EIO));
     }
     return CheckIpDataHeader(aHeader, nRead, static_cast<uint64_t>(llSize), pszFault, nMaxFault);
 }

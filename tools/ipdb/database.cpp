@@ -45,14 +45,24 @@ bool Database::Open(const std::string &path, HeaderCheck check, std::string *err
                  (errno != 0 ? std::strerror(errno) : "unknown error") + " (check the permissions)";
         return false;
     }
-    // The reader closes the stream; the mapping is made from its descriptor
-    // and outlives it.
+    // The reader closes the stream; the file's bytes are read through it,
+    // and the load check is made on them, so that a read that fails is
+    // told as what it is rather than as a damaged header.
     m_reader.Adopt(fp);
-    if (!m_reader.CheckHeader(fault, sizeof(fault)) && check == HeaderCheck::Required) {
+    if (m_reader.ReadFailed()) {
+        *error = ReadFailure(m_reader, path);
+        return false;
+    }
+    if (!m_file.Read(m_reader, path, error)) {
+        return false;
+    }
+    const size_t headerBytes = m_file.size() < HEADER_LENGTH ? static_cast<size_t>(m_file.size()) : HEADER_LENGTH;
+    if (check == HeaderCheck::Required &&
+        !CheckIpDataHeader(m_file.data(), headerBytes, m_file.size(), fault, sizeof(fault))) {
         *error = DamagedMessage(path, fault);
         return false;
     }
-    return m_file.Map(fp, path, error);
+    return true;
 }
 
 bool StartCommand(const std::string &command, const Arguments &args, const std::vector<std::string> &known,

@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include "ip_reader.h"
-#include "mapped_file.h"
+#include "file_bytes.h"
 #include "options.h"
 #include "qqwry/printable.h"
 #include "qqwry/verify.h"
@@ -18,7 +18,8 @@ namespace ipdb {
 enum class HeaderCheck { Required, Reported };
 
 // The database a command reads: the extension's reader on its stream, and
-// the same file mapped for the full check. The file is opened once.
+// the file's bytes read through it for the full check. The file is opened
+// once.
 class Database {
 public:
     // Opens the database at path. A missing file and one that is no file at
@@ -28,11 +29,11 @@ public:
     bool Open(const std::string &path, HeaderCheck check, std::string *error);
 
     CIpReader &reader() { return m_reader; }
-    const MappedFile &file() const { return m_file; }
+    const FileBytes &file() const { return m_file; }
 
 private:
     CIpReader m_reader;
-    MappedFile m_file;
+    FileBytes m_file;
 };
 
 // How every command begins: its options parsed (known flags, and the

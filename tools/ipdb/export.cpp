@@ -31,15 +31,23 @@ std::string AsRead(const std::string &text, uint32_t value)
 // the checked output; with --utf8 the texts are converted first.
 class LineWriter {
 public:
-    LineWriter(CIpReader *reader, qqwry::OutputFile *out, bool utf8) : m_reader(reader), m_out(out), m_utf8(utf8) {}
+    LineWriter(CIpReader *reader, const std::string &path, qqwry::OutputFile *out, bool utf8)
+        : m_reader(reader), m_path(path), m_out(out), m_utf8(utf8)
+    {
+    }
 
     // Writes the line of the index record at offset; false with *error set,
-    // and nothing written, when a text has no UTF-8 form.
+    // and nothing written, when its reads fail or a text has no UTF-8 form.
     bool Write(uint32_t offset, std::string *error)
     {
         IndexRecord record;
-        m_reader->ReadIndexRecord(offset, record);
-        m_reader->GetAddressByOffset(record.ulRecordOffset, m_countryBytes, m_locationBytes);
+        if (m_reader->ReadIndexRecord(offset, record)) {
+            m_reader->GetAddressByOffset(record.ulRecordOffset, m_countryBytes, m_locationBytes);
+        }
+        if (m_reader->ReadFailed()) {
+            *error = ReadFailure(*m_reader, m_path);
+            return false;
+        }
         m_country.assign(m_countryBytes.data(), m_countryBytes.size());
         m_location.assign(m_locationBytes.data(), m_locationBytes.size());
         if (m_utf8 && !(Utf8(m_country, "country", error) && Utf8(m_location, "location", error))) {
@@ -68,6 +76,7 @@ private:
     }
 
     CIpReader *m_reader;
+    const std::string &m_path;
     qqwry::OutputFile *m_out;
     bool m_utf8;
     GbkToUtf8 m_convert;
@@ -140,13 +149,22 @@ int RunExport(const Arguments &args)
 
     // The header's bounds, the last record included; or the records from
     // the one holding START up to, not including, the one holding END.
+    std::string failure;
     const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    NoteReadFailure(reader, dbPath, &failure);
     const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
+    NoteReadFailure(reader, dbPath, &failure);
     uint64_t indexStart = first;
     uint64_t indexEnd = static_cast<uint64_t>(last) + INDEX_LENGTH;
     if (ranged) {
         indexStart = reader.SearchIp(pos[2].c_str());
+        NoteReadFailure(reader, dbPath, &failure);
         indexEnd = reader.SearchIp(pos[3].c_str());
+        NoteReadFailure(reader, dbPath, &failure);
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "ipdb export: %s; nothing was exported\n", failure.c_str());
+        return EXIT_FAILED;
     }
     const uint64_t total = indexEnd > indexStart ? (indexEnd - indexStart + INDEX_LENGTH - 1) / INDEX_LENGTH : 0;
 
@@ -157,7 +175,7 @@ int RunExport(const Arguments &args)
         return EXIT_FAILED;
     }
     const Utf8Console console(outPath == "-" && options.Has("--utf8"));
-    LineWriter writer(&reader, &out, options.Has("--utf8"));
+    LineWriter writer(&reader, dbPath, &out, options.Has("--utf8"));
     uint64_t lines = 0;
     {
         // Lines on a terminal would run through the progress line.

@@ -18,24 +18,32 @@ namespace {
 
 using qqwry::Hex;
 
-void PrintRecord(CIpReader *reader, uint64_t fileSize, const char *label, uint32_t at)
+// False, nothing printed and *failure set, when the record's reads fail.
+bool PrintRecord(CIpReader *reader, const std::string &path, uint64_t fileSize, const char *label, uint32_t at,
+                 std::string *failure)
 {
-    std::printf("%-14s", label);
     if (static_cast<uint64_t>(at) + INDEX_LENGTH > fileSize) {
-        std::printf("none: index offset %s lies outside the file\n", Hex(at).c_str());
-        return;
+        std::printf("%-14snone: index offset %s lies outside the file\n", label, Hex(at).c_str());
+        return true;
     }
     IndexRecord record;
-    reader->ReadIndexRecord(at, record);
     CByteString country;
     CByteString location;
-    reader->GetAddressByOffset(record.ulRecordOffset, country, location);
+    if (reader->ReadIndexRecord(at, record)) {
+        reader->GetAddressByOffset(record.ulRecordOffset, country, location);
+    }
+    NoteReadFailure(*reader, path, failure);
+    if (!failure->empty()) {
+        return false;
+    }
+    std::printf("%-14s", label);
     std::printf("%s - %s\t", qqwry::FormatAddress(record.ipValueStart).c_str(),
                 qqwry::FormatAddress(record.ipValueEnd).c_str());
     WriteOut(ToUtf8(reader, ToStdString(country)));
     WriteOut("\t");
     WriteOut(ToUtf8(reader, ToStdString(location)));
     WriteOut("\n");
+    return true;
 }
 
 }  // namespace
@@ -53,8 +61,15 @@ int RunInfo(const Arguments &args)
     const uint64_t fileSize = db.file().size();
 
     const Utf8Console console(true);  // the records' texts
+    std::string failure;
     const uint32_t first = reader.GetValue4(HEADER_FIRST_INDEX);
+    NoteReadFailure(reader, path, &failure);
     const uint32_t last = reader.GetValue4(HEADER_LAST_INDEX);
+    NoteReadFailure(reader, path, &failure);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "ipdb info: %s\n", failure.c_str());
+        return EXIT_FAILED;
+    }
     std::printf("%-14s%s\n", "file:", path.c_str());
     std::printf("%-14s%llu bytes\n", "size:", static_cast<unsigned long long>(fileSize));
     if (fileSize >= static_cast<uint64_t>(HEADER_LENGTH)) {
@@ -66,8 +81,12 @@ int RunInfo(const Arguments &args)
         } else {
             std::printf("%-14sunknown: the last index offset lies below the first\n", "records:");
         }
-        PrintRecord(&reader, fileSize, "first record:", first);
-        PrintRecord(&reader, fileSize, "last record:", last);
+        if (!PrintRecord(&reader, path, fileSize, "first record:", first, &failure) ||
+            !PrintRecord(&reader, path, fileSize, "last record:", last, &failure)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "ipdb info: %s\n", failure.c_str());
+            return EXIT_FAILED;
+        }
     }
 
     const qqwry::VerifyReport report = qqwry::VerifyDatabase(db.file().data(), fileSize, MAX_LISTED);

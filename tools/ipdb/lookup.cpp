@@ -50,7 +50,7 @@ std::string JsonString(const std::string &text)
 
 class Lookup {
 public:
-    Lookup(CIpReader *reader, const std::string &path, const MappedFile &file, Format format, bool raw)
+    Lookup(CIpReader *reader, const std::string &path, const FileBytes &file, Format format, bool raw)
         : m_reader(reader), m_path(path), m_file(file), m_format(format), m_raw(raw)
     {
     }
@@ -61,7 +61,7 @@ public:
     {
         // A NUL byte would cut the text short and let a prefix pass.
         if (text.find('\0') != std::string::npos || !m_reader->IsRightIpString(text.c_str())) {
-            Rejected(text);
+            Unanswered(text, "not an address");
             std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address (dotted text such as 192.168.0.1)\n",
                          where.c_str(), Printable(text).c_str());
             m_failed = true;
@@ -77,10 +77,27 @@ public:
                          where.c_str(), text.c_str(), readAs.c_str());
         }
 
+        // A read that fails leaves no answer to stand, not even an empty
+        // one that the file might hold.
+        std::string failure;
         const uint32_t index = m_reader->SearchIp(text.c_str());
+        NoteReadFailure(*m_reader, m_path, &failure);
         CByteString countryBytes;
         CByteString locationBytes;
         m_reader->GetAddressByIp(text.c_str(), countryBytes, locationBytes);
+        NoteReadFailure(*m_reader, m_path, &failure);
+        IndexRecord record;
+        if (m_format != Format::Texts) {
+            m_reader->ReadIndexRecord(index, record);
+            NoteReadFailure(*m_reader, m_path, &failure);
+        }
+        if (!failure.empty()) {
+            Unanswered(text, "cannot be read");
+            std::fprintf(stderr, "ipdb lookup: %s\"%s\": %s; no answer for it\n", where.c_str(),
+                         Printable(text).c_str(), failure.c_str());
+            m_failed = true;
+            return;
+        }
         std::string country = ToStdString(countryBytes);
         std::string location = ToStdString(locationBytes);
         // The conversion returns one static buffer: each text is converted
@@ -92,8 +109,6 @@ public:
         if (m_format == Format::Texts) {
             WriteOut(country + "\t" + location + "\n");
         } else {
-            IndexRecord record;
-            m_reader->ReadIndexRecord(index, record);
             Range(text, readAs, qqwry::FormatAddress(record.ipValueStart), qqwry::FormatAddress(record.ipValueEnd),
                   country, location);
         }
@@ -110,7 +125,9 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    void Rejected(const std::string &text)
+    // The line of an address without an answer, so that the lines still pair
+    // with the addresses.
+    void Unanswered(const std::string &text, const char *error)
     {
         switch (m_format) {
         case Format::Texts:
@@ -120,7 +137,7 @@ private:
             WriteOut(Printable(text) + "\t\t\t\t\n");
             break;
         case Format::Json:
-            WriteOut("{\"address\":" + JsonString(text) + ",\"error\":\"not an address\"}\n");
+            WriteOut("{\"address\":" + JsonString(text) + ",\"error\":\"" + error + "\"}\n");
             break;
         }
     }
@@ -142,7 +159,7 @@ private:
 
     CIpReader *m_reader;
     const std::string &m_path;
-    const MappedFile &m_file;
+    const FileBytes &m_file;
     Format m_format;
     bool m_raw;
     bool m_failed = false;

@@ -3,8 +3,8 @@
 
 // The full check behind `ipdb verify` and `ipdb info`: the header as the
 // extension checks it at load, then every record. It works on the file's
-// bytes in memory (a real database is about 10 MB, mapped rather than
-// read), so a walk over half a million records takes a fraction of a
+// bytes in memory (a real database is about 10 MB, read in a few large
+// runs), so a walk over half a million records takes a fraction of a
 // second, where reading each field through the reader's stream would take
 // seconds.
 

@@ -1,0 +1,58 @@
+#include "file_bytes.h"
+
+#include <new>
+
+namespace ipdb {
+
+namespace {
+
+// One read call each: a real database is a few of them.
+const uint32_t READ_RUN = 1u << 20;
+const uint64_t OFFSET_SPACE = 0x100000000ULL;
+
+}  // namespace
+
+std::string ReadFailure(const CIpReader &reader, const std::string &path)
+{
+    char why[256];
+    reader.DescribeReadFailure(why, sizeof(why));
+    return "cannot read " + path + ": " + why;
+}
+
+void NoteReadFailure(const CIpReader &reader, const std::string &path, std::string *failure)
+{
+    if (failure->empty() && reader.ReadFailed()) {
+        *failure = ReadFailure(reader, path);
+    }
+}
+
+bool FileBytes::Read(const CIpReader &reader, const std::string &path, std::string *error)
+{
+    m_bytes.clear();
+    try {
+        for (uint64_t at = 0; at < OFFSET_SPACE;) {
+            const uint64_t left = OFFSET_SPACE - at;
+            const uint32_t ask = left < READ_RUN ? static_cast<uint32_t>(left) : READ_RUN;
+            m_bytes.resize(static_cast<size_t>(at) + ask);
+            const uint32_t got = reader.ReadRun(static_cast<uint32_t>(at), m_bytes.data() + at, ask);
+            if (reader.ReadFailed()) {
+                m_bytes.clear();
+                *error = ReadFailure(reader, path);
+                return false;
+            }
+            at += got;
+            if (got < ask) {
+                m_bytes.resize(static_cast<size_t>(at));
+                break;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        m_bytes.clear();
+        m_bytes.shrink_to_fit();
+        *error = "cannot read " + path + ": not enough memory for the whole file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ipdb

@@ -1,0 +1,41 @@
+#ifndef KVO_TOOLS_IPDB_FILE_BYTES_H
+#define KVO_TOOLS_IPDB_FILE_BYTES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ip_reader.h"
+
+namespace ipdb {
+
+// A whole database file's bytes in memory, for the full check: a walk over
+// every record then costs no read of its own. They are read through the
+// reader's stream in large runs rather than mapped, so that a disk that
+// fails a read is told as a read error at an offset: a mapping would stop
+// the process there instead.
+class FileBytes {
+public:
+    // Reads the file the reader holds, from its start to its end, or to
+    // 4 GiB where no offset reaches. False with *error set, naming path and
+    // the reader's reason, when a read fails or memory runs out.
+    bool Read(const CIpReader &reader, const std::string &path, std::string *error);
+
+    const uint8_t *data() const { return m_bytes.data(); }
+    uint64_t size() const { return m_bytes.size(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// The message for a query of the reader whose reads failed: "cannot read
+// PATH: read error at offset 0x...: Input/output error".
+std::string ReadFailure(const CIpReader &reader, const std::string &path);
+
+// After a query of a run of them: the message for its failed reads kept in
+// *failure, unless one is there already; the first failure is the one told.
+void NoteReadFailure(const CIpReader &reader, const std::string &path, std::string *failure);
+
+}  // namespace ipdb
+
+#endif
