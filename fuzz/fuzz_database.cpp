@@ -168,6 +168,53 @@ KVO_FUZZ_CHECKER void CheckExport(const CIpReader &finder, const kvo_test::Reade
     KVO_FUZZ_EXPECT(actual == expected, "OutputData content");
 }
 
+// One read of the stream fails, at a point and in a way the input chooses:
+// the lookup and the export that meet it answer right or as a reader without
+// a stream does (empty texts, no export), never with other texts, and the
+// next query reads again.
+KVO_FUZZ_CHECKER void CheckFailedRead(const CIpReader &finder, kvo_test::ReadFault *fault,
+                                      const kvo_test::ReaderModel &model, const std::vector<uint8_t> &file,
+                                      uint32_t start, uint32_t end)
+{
+    const uint32_t choice = Word(file, 40);
+    const kvo_test::ReadFault::Mode mode =
+        choice % 2 == 0 ? kvo_test::ReadFault::FAIL_ERROR : kvo_test::ReadFault::FAIL_SHORT;
+    const uint32_t ip = Word(file, 44);
+    std::string expectedCountry;
+    std::string expectedLocation;
+    model.Lookup(ip, expectedCountry, expectedLocation);
+    CByteString country;
+    CByteString location;
+
+    fault->Arm(mode, 1 + (choice >> 1) % 12);
+    finder.GetAddressByIp(ip, country, location);
+    if (finder.ReadFailed()) {
+        KVO_FUZZ_EXPECT(fault->bFailed, "a read failure where none was made");
+        KVO_FUZZ_EXPECT(country.empty() && location.empty(), "texts from a lookup whose read failed");
+    } else {
+        KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation,
+                        "another text from a lookup with a failed read");
+    }
+    fault->Disarm();
+    finder.GetAddressByIp(ip, country, location);
+    KVO_FUZZ_EXPECT(!finder.ReadFailed(), "the lookup after a failed read fails too");
+    KVO_FUZZ_EXPECT(country == expectedCountry && location == expectedLocation, "the lookup after a failed read");
+
+    uint32_t lines = 0;
+    const std::string expected = ExportToMemory([&](FILE *fp) { return model.Export(fp, start, end); }, &lines);
+    fault->Arm(mode, 1 + (choice >> 5) % 24);
+    uint32_t written = 0;
+    const std::string actual =
+        ExportToMemory([&](FILE *fp) { return finder.OutputDataToStream(fp, start, end); }, &written);
+    if (finder.ReadFailed()) {
+        KVO_FUZZ_EXPECT(written == 0, "a line count from an export whose read failed");
+        KVO_FUZZ_EXPECT(expected.compare(0, actual.size(), actual) == 0, "other lines from an export whose read failed");
+    } else {
+        KVO_FUZZ_EXPECT(written == lines && actual == expected, "another export with a failed read");
+    }
+    fault->Disarm();
+}
+
 // The full check against what a reader needs of a file. A file it passes
 // must answer a lookup of a record's own start address with that record; the
 // gross faults (index reversed or past the end of the file, data offsets
@@ -230,8 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The reader reads the input from a stream in memory that positions and
     // ends as a file does: the stream calls it makes are the same as on a
     // file, without a system call each.
+    kvo_test::ReadFault fault;  // outlives the stream, which the reader closes
     CIpReader finder;
-    FILE *fpMemory = kvo_test::OpenMemoryFile(file.data(), file.size());
+    FILE *fpMemory = kvo_test::OpenMemoryFile(file.data(), file.size(), &fault);
     if (fpMemory == NULL) {
         perror("fopencookie");
         abort();  // the machine, not the code under test
@@ -249,15 +297,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t choice = Word(file, 28);
     const uint32_t first = model.IndexStart();
     const uint64_t defaultEnd = std::min<uint64_t>(static_cast<uint32_t>(model.IndexEnd() + 7), size);
+    uint32_t start = Word(file, 32);
+    uint32_t end = start + Word(file, 36) % (maxSpan + 1);
     if (choice % 3 == 0 && (first >= defaultEnd || defaultEnd - first <= maxSpan)) {
-        CheckExport(finder, model, 0, 0);
+        start = 0;
+        end = 0;
     } else if (choice % 3 == 1) {
-        CheckExport(finder, model, first, first + 7 * (Word(file, 32) % 49));
-    } else {
-        const uint32_t start = Word(file, 32);
-        CheckExport(finder, model, start, start + Word(file, 36) % (maxSpan + 1));
+        start = first;
+        end = first + 7 * (Word(file, 32) % 49);
     }
+    CheckExport(finder, model, start, end);
 
     CheckStructure(finder, model, file);
+    CheckFailedRead(finder, &fault, model, file, start, end);
     return 0;
 }

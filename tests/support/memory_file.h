@@ -44,6 +44,7 @@ struct ReadFault {
         ullFailAt = ullReads + ullNth;
         bFailed = false;
     }
+    KVO_MEMORY_FILE_CODE void Disarm() { ullFailAt = 0; }
 };
 
 namespace memory_file_detail {
