@@ -53,7 +53,8 @@ bool Database::Open(const std::string &path, HeaderCheck check, std::string *err
         *error = ReadFailure(m_reader, path);
         return false;
     }
-    if (!m_file.Read(m_reader, path, error)) {
+    const uint64_t expectedSize = fs::file_size(path, ec);
+    if (!m_file.Read(m_reader, path, ec ? 0 : expectedSize, error)) {
         return false;
     }
     const size_t headerBytes = m_file.size() < HEADER_LENGTH ? static_cast<size_t>(m_file.size()) : HEADER_LENGTH;

@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 
+#include <algorithm>
 #include <new>
 
 namespace ipdb {
@@ -26,10 +27,12 @@ void NoteReadFailure(const CIpReader &reader, const std::string &path, std::stri
     }
 }
 
-bool FileBytes::Read(const CIpReader &reader, const std::string &path, std::string *error)
+bool FileBytes::Read(const CIpReader &reader, const std::string &path, uint64_t expectedSize, std::string *error)
 {
     m_bytes.clear();
     try {
+        // One run more, where the read that finds the end goes.
+        m_bytes.reserve(static_cast<size_t>(std::min<uint64_t>(expectedSize, OFFSET_SPACE) + READ_RUN));
         for (uint64_t at = 0; at < OFFSET_SPACE;) {
             const uint64_t left = OFFSET_SPACE - at;
             const uint32_t ask = left < READ_RUN ? static_cast<uint32_t>(left) : READ_RUN;

@@ -17,9 +17,11 @@ namespace ipdb {
 class FileBytes {
 public:
     // Reads the file the reader holds, from its start to its end, or to
-    // 4 GiB where no offset reaches. False with *error set, naming path and
-    // the reader's reason, when a read fails or memory runs out.
-    bool Read(const CIpReader &reader, const std::string &path, std::string *error);
+    // 4 GiB where no offset reaches; expectedSize, the size the file system
+    // gave, spares the copies of a growing buffer. False with *error set,
+    // naming path and the reader's reason, when a read fails or memory runs
+    // out.
+    bool Read(const CIpReader &reader, const std::string &path, uint64_t expectedSize, std::string *error);
 
     const uint8_t *data() const { return m_bytes.data(); }
     uint64_t size() const { return m_bytes.size(); }
