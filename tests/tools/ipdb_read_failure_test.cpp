@@ -34,29 +34,41 @@ protected:
         ASSERT_TRUE(qqwry::WriteDatabaseFile(m_db, m_records, &error)) << error;
     }
 
-    // The read() calls a run makes, counted by strace.
-    size_t CountReads(const std::vector<std::string> &args)
+    // The read() calls a run makes, counted by strace, and how many of them
+    // come before the database is opened: the loader's, or qemu's where
+    // 32-bit programs run emulated, which are not ipdb's to handle.
+    size_t CountReads(const std::vector<std::string> &args, size_t *before)
     {
         const std::string trace = m_dir.file("trace");
-        Result counted = m_run.Run(args, "", "strace -f --seccomp-bpf -qq -e trace=read -o " + ShellQuote(trace) + " ");
+        Result counted =
+            m_run.Run(args, "", "strace -f --seccomp-bpf -qq -e trace=openat,read -o " + ShellQuote(trace) + " ");
         EXPECT_NE(-1, counted.status);
         size_t reads = 0;
+        *before = 0;
+        bool opened = false;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
-            reads += line.find("read(") != std::string::npos ? 1 : 0;
+            if (!opened && line.find("openat(") != std::string::npos && line.find(m_db) != std::string::npos) {
+                opened = true;
+                *before = reads;
+            }
+            reads += line.find(" read(") != std::string::npos ? 1 : 0;
         }
+        EXPECT_TRUE(opened) << "the database is not opened";
         return reads;
     }
 
-    // Runs args with read N failing, for N over every read the run makes: each
-    // one of the first and last 20, and 40 spread between.
+    // Runs args with read N failing, for N over the reads the run makes from
+    // the database's open on: each one of the first and last 20, and 40
+    // spread between.
     template <typename Check>
     void WithEachReadFailing(const std::vector<std::string> &args, const std::string &out, Check check)
     {
-        const size_t reads = CountReads(args);
-        ASSERT_GT(reads, 2u);
+        size_t before = 0;
+        const size_t reads = CountReads(args, &before);
+        ASSERT_GT(reads, before + 2);
         std::set<size_t> picks;
-        for (size_t n = 1; n <= reads; ++n) {
-            if (n <= 20 || n + 20 > reads || n % (reads / 40 + 1) == 0) {
+        for (size_t n = before + 1; n <= reads; ++n) {
+            if (n <= before + 20 || n + 20 > reads || n % ((reads - before) / 40 + 1) == 0) {
                 picks.insert(n);
             }
         }
