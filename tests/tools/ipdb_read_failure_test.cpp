@@ -1,8 +1,9 @@
 // ipdb on a disk that fails a read: strace makes the Nth read() of the
-// process fail with EIO, for N across all the reads a command makes. Each
-// run ends as it does without a failure, or with status 1 and the I/O error
-// named on standard error; never with an answer, a line or a report of a
-// damaged record made from a read that failed. OUT is then left as it was.
+// process fail with EIO, for N across the reads of the database a command
+// makes. Each run ends as it does without a failure, or with status 1 and
+// the I/O error named on standard error; never with an answer, a line or a
+// report of a damaged record made from a read that failed. OUT is then left
+// as it was.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ namespace ipdb_test {
 namespace {
 
 const char kPreviousOut[] = "OUT as it was\n";
+// LeakSanitizer cannot run under ptrace: in the sanitizer build it would
+// fail every run at exit.
+const char kUnderStrace[] = "ASAN_OPTIONS=detect_leaks=0 ";
 
 class IpdbReadFailure : public ::testing::Test {
 protected:
@@ -34,52 +38,63 @@ protected:
         ASSERT_TRUE(qqwry::WriteDatabaseFile(m_db, m_records, &error)) << error;
     }
 
-    // The read() calls a run makes, counted by strace, and how many of them
-    // come before the database is opened: the loader's, or qemu's where
-    // 32-bit programs run emulated, which are not ipdb's to handle.
-    size_t CountReads(const std::vector<std::string> &args, size_t *before)
+    // Which of a run's read() calls, counted from 1 as strace counts them,
+    // read the database: the others are the loader's, qemu's where 32-bit
+    // programs run emulated, or the sanitizers', none of them ipdb's to
+    // handle.
+    std::vector<size_t> DatabaseReads(const std::vector<std::string> &args)
     {
         const std::string trace = m_dir.file("trace");
-        Result counted =
-            m_run.Run(args, "", "strace -f --seccomp-bpf -qq -e trace=openat,read -o " + ShellQuote(trace) + " ");
+        Result counted = m_run.Run(args, "",
+                                   std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read -o " +
+                                       ShellQuote(trace) + " ");
         EXPECT_NE(-1, counted.status);
-        size_t reads = 0;
-        *before = 0;
-        bool opened = false;
+        std::vector<size_t> reads;
+        size_t n = 0;
+        std::string fd;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
-            if (!opened && line.find("openat(") != std::string::npos && line.find(m_db) != std::string::npos) {
-                opened = true;
-                *before = reads;
+            const size_t open = line.find("openat(");
+            const size_t equals = line.rfind("= ");
+            if (fd.empty() && open != std::string::npos && line.find(m_db) != std::string::npos &&
+                equals != std::string::npos) {
+                fd = line.substr(equals + 2);
             }
-            reads += line.find(" read(") != std::string::npos ? 1 : 0;
+            const size_t read = line.find(" read(");
+            if (read == std::string::npos) {
+                continue;
+            }
+            ++n;
+            if (!fd.empty() && line.compare(read + 6, fd.size() + 1, fd + ",") == 0) {
+                reads.push_back(n);
+            }
         }
-        EXPECT_TRUE(opened) << "the database is not opened";
+        EXPECT_FALSE(fd.empty()) << "the database is not opened";
         return reads;
     }
 
-    // Runs args with read N failing, for N over the reads the run makes from
-    // the database's open on: each one of the first and last 20, and 40
-    // spread between.
+    // Runs args with read N failing, for N over the run's reads of the
+    // database: each one of the first and last 20, and 40 spread between.
     template <typename Check>
     void WithEachReadFailing(const std::vector<std::string> &args, const std::string &out, Check check)
     {
-        size_t before = 0;
-        const size_t reads = CountReads(args, &before);
-        ASSERT_GT(reads, before + 2);
+        const std::vector<size_t> reads = DatabaseReads(args);
+        ASSERT_GT(reads.size(), 2u);
         std::set<size_t> picks;
-        for (size_t n = before + 1; n <= reads; ++n) {
-            if (n <= before + 20 || n + 20 > reads || n % ((reads - before) / 40 + 1) == 0) {
-                picks.insert(n);
+        for (size_t i = 0; i < reads.size(); ++i) {
+            if (i < 20 || i + 20 >= reads.size() || i % (reads.size() / 40 + 1) == 0) {
+                picks.insert(reads[i]);
             }
         }
         size_t failed = 0;
         for (size_t n : picks) {
-            SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " failing");
+            SCOPED_TRACE("read " + std::to_string(n) + " failing, of the database's " + std::to_string(reads.size()));
             if (!out.empty()) {
                 kvo_test::WriteFile(out, std::string(kPreviousOut));
             }
             const Result result = m_run.Run(args, "",
-                                            "strace -f --seccomp-bpf -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=" +
+                                            std::string(kUnderStrace) +
+                                                "strace -f --seccomp-bpf -qq -o /dev/null -e trace=read "
+                                                "-e inject=read:error=EIO:when=" +
                                                 std::to_string(n) + " ");
             if (result.status != 0 && result.err.find("Input/output error") != std::string::npos) {
                 ++failed;
@@ -117,7 +132,7 @@ TEST_F(IpdbReadFailure, ExportIsRightOrFailsAndLeavesOutAsItWas)
         } else {
             EXPECT_EQ(1, result.status);
             EXPECT_TRUE(NamesReadError(result)) << result.err;
-            EXPECT_EQ(kPreviousOut, now);
+            EXPECT_TRUE(now == kPreviousOut) << "OUT was changed";
         }
     });
 }
