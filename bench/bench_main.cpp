@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -501,11 +502,138 @@ int CountCalls(const std::string &strMode)
     return 0;
 }
 
+// The addresses ipdb lookup reads, of the mix the benchmarks cycle through.
+const size_t TOOL_ADDRESSES = 20000;
+
+// Median wall time in milliseconds of three runs of fn; false from fn fails.
+template <typename Fn>
+bool MedianMilliseconds(Fn fn, double *pdMedian)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!fn()) {
+            return false;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    *pdMedian = times[1];
+    return true;
+}
+
+bool RunQuietly(const std::string &strCommand)
+{
+    if (system(strCommand.c_str()) != 0) {
+        return Fail("failed: " + strCommand);
+    }
+    return true;
+}
+
+// --time-tools=IPDB: ipdb as admins run it, whole processes on the generated
+// database (start, reads, output, exit): a lookup of TOOL_ADDRESSES addresses
+// given on standard input, and a whole export. Each is set beside its floor
+// in the same run: the same lookups and the same export over the file's
+// bytes in memory, in this process.
+// Writes the first nCount address texts, one a line.
+bool WriteAddresses(const std::string &strPath, size_t nCount)
+{
+    FILE *fp = fopen(strPath.c_str(), "wb");
+    if (fp == nullptr) {
+        return Fail("cannot create " + strPath);
+    }
+    for (size_t i = 0; i < nCount; ++i) {
+        fprintf(fp, "%s\n", g_fixture.addressTexts[i].c_str());
+    }
+    return fclose(fp) == 0 || Fail("cannot write " + strPath);
+}
+
+// --write-database=PATH: the generated database at PATH, and TOOL_ADDRESSES
+// of its addresses in PATH.addresses, for bench/run.sh to count ipdb's
+// calls on.
+int WriteDatabase(const std::string &strPath)
+{
+    std::string strBytes;
+    bool bOk = SetUp() && ReadWholeFile(g_fixture.strDbPath, &strBytes) &&
+               WriteAddresses(strPath + ".addresses", TOOL_ADDRESSES);
+    if (bOk) {
+        FILE *fp = fopen(strPath.c_str(), "wb");
+        bOk = fp != nullptr && fwrite(strBytes.data(), 1, strBytes.size(), fp) == strBytes.size();
+        bOk = (fp != nullptr && fclose(fp) == 0 && bOk) || Fail("cannot write " + strPath);
+    }
+    TearDown();
+    return bOk ? 0 : 1;
+}
+
+int TimeTools(const std::string &strIpdb)
+{
+    if (!SetUp()) {
+        TearDown();
+        return 1;
+    }
+    const std::string strAddresses = g_fixture.strDbPath + ".addresses";
+    if (!WriteAddresses(strAddresses, TOOL_ADDRESSES)) {
+        TearDown();
+        return 1;
+    }
+    const std::string strDb = "'" + g_fixture.strDbPath + "'";
+    const std::string strIpdbQuoted = "'" + strIpdb + "'";
+
+    double dLookup = 0, dLookupFloor = 0, dExport = 0, dExportFloor = 0;
+    std::string strCountry, strLocation;
+    bool bOk =
+        MedianMilliseconds([&] { return RunQuietly(strIpdbQuoted + " lookup --raw " + strDb + " <'" + strAddresses +
+                                                   "' >/dev/null"); },
+                           &dLookup) &&
+        MedianMilliseconds(
+            [&] {
+                for (size_t i = 0; i < TOOL_ADDRESSES; ++i) {
+                    g_fixture.memory->Lookup(g_fixture.addresses[i], strCountry, strLocation);
+                    benchmark::DoNotOptimize(strLocation.data());
+                }
+                return true;
+            },
+            &dLookupFloor) &&
+        MedianMilliseconds([&] { return RunQuietly(strIpdbQuoted + " export " + strDb + " /dev/null 2>/dev/null"); },
+                           &dExport) &&
+        MedianMilliseconds(
+            [&] {
+                FILE *fpNull = fopen("/dev/null", "wb");
+                if (fpNull == nullptr) {
+                    return Fail("cannot open /dev/null");
+                }
+                g_fixture.memory->Export(fpNull);
+                fclose(fpNull);
+                return true;
+            },
+            &dExportFloor);
+    remove(strAddresses.c_str());
+    TearDown();
+    if (!bOk) {
+        return 1;
+    }
+    printf("\n%-34s %12s %12s %8s\n", "tool, whole process", "process", "floor", "ratio");
+    printf("%-34s %9.1f ms %9.1f ms %7.1fx\n", ("ipdb lookup --raw, " + std::to_string(TOOL_ADDRESSES) + " addresses").c_str(),
+           dLookup, dLookupFloor, dLookup / dLookupFloor);
+    printf("%-34s %9.1f ms %9.1f ms %7.1fx\n", ("ipdb export, " + std::to_string(g_fixture.nRecords) + " records").c_str(),
+           dExport, dExportFloor, dExport / dExportFloor);
+    printf("(wall time, medians of 3; the floor is the same work over the file's bytes in memory)\n");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const std::string strCountFlag = "--count-calls=";
     if (argc == 2 && std::string(argv[1]).compare(0, strCountFlag.size(), strCountFlag) == 0) {
         return CountCalls(std::string(argv[1]).substr(strCountFlag.size()));
+    }
+    const std::string strToolsFlag = "--time-tools=";
+    if (argc == 2 && std::string(argv[1]).compare(0, strToolsFlag.size(), strToolsFlag) == 0) {
+        return TimeTools(std::string(argv[1]).substr(strToolsFlag.size()));
+    }
+    const std::string strWriteFlag = "--write-database=";
+    if (argc == 2 && std::string(argv[1]).compare(0, strWriteFlag.size(), strWriteFlag) == 0) {
+        return WriteDatabase(std::string(argv[1]).substr(strWriteFlag.size()));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (bench preset: 64-bit, optimized, no sanitizers) and
 # runs them. The program prints Google Benchmark's table, then each reader
-# figure as a multiple of its in-memory floor measured in the same run. Then,
+# figure as a multiple of its in-memory floor measured in the same run, and
+# ipdb's lookup and export timed as whole processes against theirs. Then,
 # where strace is installed, the system calls the reader makes per lookup
 # and per exported record, counted by strace -c on the same database (the
 # calls of the set-up alone, counted apart, taken away).
@@ -15,13 +16,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/bench}"
 
 cmake --preset bench -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target kvo_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target kvo_bench ipdb -j"$(nproc)" >/dev/null
 bench="$build/bench/kvo_bench"
 
 if [ "$#" -eq 0 ]; then
     set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 fi
 "$bench" "$@"
+# ipdb as admins run it, whole processes beside their floors.
+"$bench" --time-tools="$build/ipdb"
 
 if ! command -v strace >/dev/null; then
     echo "system calls: not counted (install strace: apt-get install strace)"
@@ -42,3 +45,26 @@ export_=$(calls export)
 awk -v s="$setup" -v l="$lookup" -v e="$export_" -v lu="$(cat "$work/lookup.units")" -v eu="$(cat "$work/export.units")" \
     'BEGIN {printf "system calls (strace -c): %.1f per lookup over %d addresses, %.2f per exported record over %d records\n",
                    (l - s) / lu, lu, (e - s) / eu, eu}'
+
+# ipdb's calls (lseek and read) on the same database: per address of a
+# lookup of 2,000 (a one-address run taken away), per exported record, per
+# record that verify walks.
+"$bench" --write-database="$work/qqwry.dat" >/dev/null
+head -n 2000 "$work/qqwry.dat.addresses" >"$work/2000"
+head -n 1 "$work/qqwry.dat.addresses" >"$work/1"
+ipdb="$build/ipdb"
+reads() {  # reads NAME INPUT ARGS...: lseek + read calls of ipdb ARGS
+    local name=$1 input=$2
+    shift 2
+    strace -f -c -e trace=lseek,read -o "$work/$name.strace" "$ipdb" "$@" <"$input" >/dev/null 2>&1
+    awk '$NF == "lseek" || $NF == "read" {s += $4} END {print s + 0}' "$work/$name.strace"
+}
+records=$("$ipdb" info "$work/qqwry.dat" | sed -n 's/^records: *//p')
+one=$(reads one "$work/1" lookup --raw "$work/qqwry.dat")
+many=$(reads many "$work/2000" lookup --raw "$work/qqwry.dat")
+exported=$(reads export /dev/null export "$work/qqwry.dat" /dev/null)
+verified=$(reads verify /dev/null verify "$work/qqwry.dat")
+awk -v o="$one" -v m="$many" -v e="$exported" -v v="$verified" -v r="$records" \
+    'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record, verify %.4f per record (%d records)\n",
+                   (m - o) / 1999, e / r, v / r, r}'
+

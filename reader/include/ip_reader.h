@@ -28,6 +28,12 @@ struct IndexRecord {
 // Where an export line goes, a run of bytes at a time, in order.
 typedef void (*ExportLineSink)(void *pContext, const char *pBytes, size_t nLength);
 
+// Where an export hands each record, resolved: its index record and its two
+// texts as the file holds them. False stops the export (the caller's own
+// failure, such as a write that failed).
+typedef bool (*ExportRecordSink)(void *pContext, const IndexRecord &record, const CByteString &strCountry,
+                                 const CByteString &strLocation);
+
 // Every query reads through the one stream: nothing of the file is loaded or
 // cached, so the queries share its position and must not overlap. Offsets
 // and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by design,
@@ -121,6 +127,12 @@ public:
 
     void GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation) const;
     void GetAddressByIp(const char *pszIp, CByteString &strCountry, CByteString &strLocation) const;
+    // The same lookup, which also gives the index record it found: its
+    // offset into *pulIndexOffset, and what ReadIndexRecord would read there
+    // into *pRecord, from the windows the lookup read anyway. All zero when
+    // the reads fail.
+    void GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation,
+                        uint32_t *pulIndexOffset, IndexRecord *pRecord) const;
     void GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry, CByteString &strLocation) const;
 
     bool IsRightIpString(const char *pszIp) const;
@@ -136,6 +148,11 @@ public:
     // still owns: nothing is flushed or closed. 0 for a null stream, and
     // when the reads fail, as above.
     uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    // The records of that export handed to pfnSink one by one, for a caller
+    // that writes them its own way; returns how many the sink took (the
+    // one it refused is not counted), and 0 when the reads fail.
+    uint32_t ExportRecords(ExportRecordSink pfnSink, void *pContext, uint32_t indexStart = 0,
+                           uint32_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
     // The export's line of one record, given its texts, handed to pfnSink:

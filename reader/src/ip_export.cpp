@@ -81,10 +81,39 @@ uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uin
     return ulCount;
 }
 
+namespace {
+
+struct StreamExport {
+    const CIpReader *pReader;
+    FILE *fpOut;
+};
+
+bool WriteRecordLine(void *pContext, const IndexRecord &record, const CByteString &strCountry,
+                     const CByteString &strLocation)
+{
+    const StreamExport *pExport = static_cast<const StreamExport *>(pContext);
+    pExport->pReader->WriteExportLine(record, strCountry.data(), strCountry.size(), strLocation.data(),
+                                      strLocation.size(), WriteToStream, pExport->fpOut);
+    return true;
+}
+
+}  // namespace
+
 uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_t indexEnd) const
 {
     CReadQuery query(*this);
-    if (m_fpIpDataFile == NULL || fpOut == NULL || query.Failed()) {
+    if (fpOut == NULL) {
+        return 0;
+    }
+    StreamExport context = {this, fpOut};
+    return ExportRecords(WriteRecordLine, &context, indexStart, indexEnd);
+}
+
+uint32_t CIpReader::ExportRecords(ExportRecordSink pfnSink, void *pContext, uint32_t indexStart,
+                                  uint32_t indexEnd) const
+{
+    CReadQuery query(*this);
+    if (m_fpIpDataFile == NULL || pfnSink == NULL || query.Failed()) {
         return 0;
     }
     IndexBounds(indexStart, indexEnd);
@@ -139,8 +168,9 @@ uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_
         if (query.Failed()) {
             return 0;  // no line of bytes that were never read
         }
-        WriteExportLine(record, strCountry.data(), strCountry.size(), strLocation.data(), strLocation.size(),
-                        WriteToStream, fpOut);
+        if (!pfnSink(pContext, record, strCountry, strLocation)) {
+            break;
+        }
         ++ulCount;
 
         // Stop rather than let the offset wrap past 2^32 back into the index.

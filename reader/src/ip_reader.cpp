@@ -741,6 +741,20 @@ void CIpReader::GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry,
 void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
                                CByteString &strLocation) const
 {
+    GetAddressByIp(ipValue, strCountry, strLocation, NULL, NULL);
+}
+
+void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry, CByteString &strLocation,
+                               uint32_t *pulIndexOffset, IndexRecord *pRecord) const
+{
+    if (pulIndexOffset != NULL) {
+        *pulIndexOffset = 0;
+    }
+    if (pRecord != NULL) {
+        pRecord->ipValueStart = 0;
+        pRecord->ipValueEnd = 0;
+        pRecord->ulRecordOffset = 0;
+    }
     if (m_fpIpDataFile == NULL) {
         return;
     }
@@ -752,10 +766,26 @@ void CIpReader::GetAddressByIp(uint32_t ipValue, CByteString &strCountry,
     const uint32_t ulIndexOffset = SearchIndex(window, ipValue, 0, 0);
     CWindowPool pool(window);
     const uint32_t ulRecordOffset = WindowNumber(pool, ulIndexOffset + IP_LENGTH, OFFSET_LENGTH);
+    IndexRecord record = {0, 0, 0};
+    if (pRecord != NULL) {
+        // As ReadIndexRecord reads them, while the window holds them: the
+        // start beside the offset, still in the search's window, and the end
+        // where the record begins, in the block its fields come from.
+        record.ipValueStart = WindowNumber(pool, ulIndexOffset, IP_LENGTH);
+        record.ulRecordOffset = ulRecordOffset;
+        record.ipValueEnd = WindowNumber(pool, ulRecordOffset, IP_LENGTH);
+    }
     ResolveRecord(pool, ulRecordOffset, strCountry, strLocation);
     if (query.Failed()) {
         // Never pieced together from the bytes that were read.
         strCountry.clear();
         strLocation.clear();
+        return;
+    }
+    if (pulIndexOffset != NULL) {
+        *pulIndexOffset = ulIndexOffset;
+    }
+    if (pRecord != NULL) {
+        *pRecord = record;
     }
 }

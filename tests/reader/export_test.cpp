@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -193,6 +195,38 @@ TEST_F(ExportTest, ToAStreamTheCallerKeeps)
     EXPECT_EQ(kvo_test::ReadFile(m_out), "before\n" + Lines(kRecords, 1, 3) + "after\n");
 
     EXPECT_EQ(finder().OutputDataToStream(nullptr, 0, 0), 0u);
+}
+
+// The records handed to a sink are those of the lines; a sink that refuses
+// one stops the export there, and it is not counted.
+TEST_F(ExportTest, RecordsToASinkUntilItRefuses)
+{
+    struct Taken {
+        std::string lines;
+        size_t refuseAt = SIZE_MAX;
+        const CIpReader *reader = nullptr;
+    } taken;
+    taken.reader = &finder();
+    auto sink = [](void *context, const IndexRecord &record, const CByteString &country,
+                   const CByteString &location) {
+        Taken *t = static_cast<Taken *>(context);
+        if (std::count(t->lines.begin(), t->lines.end(), '\n') == static_cast<std::ptrdiff_t>(t->refuseAt)) {
+            return false;
+        }
+        t->reader->WriteExportLine(
+            record, country.data(), country.size(), location.data(), location.size(),
+            [](void *out, const char *bytes, size_t n) { static_cast<std::string *>(out)->append(bytes, n); },
+            &t->lines);
+        return true;
+    };
+    EXPECT_EQ(finder().ExportRecords(sink, &taken, At(0), At(4)), 4u);
+    EXPECT_EQ(taken.lines, Lines(kRecords, 0, 4));
+    taken.lines.clear();
+    taken.refuseAt = 2;
+    EXPECT_EQ(finder().ExportRecords(sink, &taken, At(0), At(4)), 2u);
+    EXPECT_EQ(taken.lines, Lines(kRecords, 0, 2));
+    EXPECT_FALSE(finder().ReadFailed());
+    EXPECT_EQ(finder().ExportRecords(nullptr, &taken, 0, 0), 0u);
 }
 
 TEST_F(ExportTest, FailuresCreateNothingAndKeepAnExistingFile)

@@ -91,7 +91,16 @@ void ExpectLookupsLikeModel(const Bytes &bytes, const std::vector<uint32_t> &ips
         const uint32_t found = db.finder().SearchIp(ip);
         db.finder().GetAddressByIp(ip, country, location);
         model.Lookup(ip, expectedCountry, expectedLocation);
-        if (found != model.Search(ip) || country != expectedCountry || location != expectedLocation) {
+        // The lookup that gives its record too, as ReadIndexRecord reads it.
+        CByteString country2, location2;
+        uint32_t index = 0;
+        IndexRecord record;
+        db.finder().GetAddressByIp(ip, country2, location2, &index, &record);
+        const uint32_t data = model.Number(found + 4, 3);
+        const bool sameRecord = index == found && record.ipValueStart == model.Number(found, 4) &&
+                                record.ulRecordOffset == data && record.ipValueEnd == model.Number(data, 4) &&
+                                country2 == country && location2 == location;
+        if (found != model.Search(ip) || country != expectedCountry || location != expectedLocation || !sameRecord) {
             ADD_FAILURE() << "address " << ip << ": record " << found << " where the model finds "
                           << model.Search(ip);
             if (++mismatches == 5) {

@@ -27,65 +27,75 @@ std::string AsRead(const std::string &text, uint32_t value)
     return read == text ? text : text + " (read as " + read + ")";
 }
 
-// Writes the lines of records, in the reader's own export line, through
-// the checked output; with --utf8 the texts are converted first.
+// Writes the lines of the records the reader's export hands over, in the
+// reader's own export line, through the checked output; with --utf8 the
+// texts are converted first.
 class LineWriter {
 public:
-    LineWriter(CIpReader *reader, const std::string &path, qqwry::OutputFile *out, bool utf8)
-        : m_reader(reader), m_path(path), m_out(out), m_utf8(utf8)
+    LineWriter(const CIpReader *reader, qqwry::OutputFile *out, bool utf8, Progress *progress)
+        : m_reader(reader), m_out(out), m_utf8(utf8), m_progress(progress)
     {
     }
 
-    // Writes the line of the index record at offset; false with *error set,
-    // and nothing written, when its reads fail or a text has no UTF-8 form.
-    bool Write(uint32_t offset, std::string *error)
+    // The reader's sink: writes one record's line; false, with error() set
+    // and nothing written, when a text has no UTF-8 form, and false once the
+    // output has failed.
+    static bool Take(void *self, const IndexRecord &record, const CByteString &country, const CByteString &location)
     {
-        IndexRecord record;
-        if (m_reader->ReadIndexRecord(offset, record)) {
-            m_reader->GetAddressByOffset(record.ulRecordOffset, m_countryBytes, m_locationBytes);
-        }
-        if (m_reader->ReadFailed()) {
-            *error = ReadFailure(*m_reader, m_path);
-            return false;
-        }
-        m_country.assign(m_countryBytes.data(), m_countryBytes.size());
-        m_location.assign(m_locationBytes.data(), m_locationBytes.size());
-        if (m_utf8 && !(Utf8(m_country, "country", error) && Utf8(m_location, "location", error))) {
-            return false;
-        }
-        m_reader->WriteExportLine(record, m_country.data(), m_country.size(), m_location.data(), m_location.size(),
-                                  ToOutput, m_out);
-        return true;
+        return static_cast<LineWriter *>(self)->Write(record, country, location);
     }
+
+    uint64_t lines() const { return m_lines; }
+    const std::string &error() const { return m_error; }
 
 private:
+    bool Write(const IndexRecord &record, const CByteString &country, const CByteString &location)
+    {
+        const char *countryBytes = country.data();
+        size_t countrySize = country.size();
+        const char *locationBytes = location.data();
+        size_t locationSize = location.size();
+        if (m_utf8) {
+            if (!Utf8(country, "country", &m_country) || !Utf8(location, "location", &m_location)) {
+                return false;
+            }
+            countryBytes = m_country.data();
+            countrySize = m_country.size();
+            locationBytes = m_location.data();
+            locationSize = m_location.size();
+        }
+        m_reader->WriteExportLine(record, countryBytes, countrySize, locationBytes, locationSize, ToOutput, m_out);
+        m_progress->Update(++m_lines);
+        return !m_out->Failed();
+    }
+
     static void ToOutput(void *out, const char *bytes, size_t count)
     {
         static_cast<qqwry::OutputFile *>(out)->Write(bytes, count);
     }
 
-    bool Utf8(std::string &text, const char *which, std::string *error)
+    bool Utf8(const CByteString &text, const char *which, std::string *converted)
     {
+        m_text.assign(text.data(), text.size());
         std::string why;
-        if (!m_convert.Convert(text, &m_converted, &why)) {
-            *error = std::string(which) + " text: " + why;
+        if (!m_convert.Convert(m_text, converted, &why)) {
+            m_error = std::string(which) + " text: " + why;
             return false;
         }
-        text.swap(m_converted);
         return true;
     }
 
-    CIpReader *m_reader;
-    const std::string &m_path;
+    const CIpReader *m_reader;
     qqwry::OutputFile *m_out;
     bool m_utf8;
+    Progress *m_progress;
     GbkToUtf8 m_convert;
+    uint64_t m_lines = 0;
+    std::string m_error;
     // Kept from line to line, so that no line allocates.
-    CByteString m_countryBytes;
-    CByteString m_locationBytes;
+    std::string m_text;
     std::string m_country;
     std::string m_location;
-    std::string m_converted;
 };
 
 }  // namespace
@@ -175,20 +185,29 @@ int RunExport(const Arguments &args)
         return EXIT_FAILED;
     }
     const Utf8Console console(outPath == "-" && options.Has("--utf8"));
-    LineWriter writer(&reader, dbPath, &out, options.Has("--utf8"));
     uint64_t lines = 0;
     {
         // Lines on a terminal would run through the progress line.
         const bool linesOnTerminal = outPath == "-" && IsTerminal(stdout);
         Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
-        for (uint64_t at = indexStart; at < indexEnd && !out.Failed(); at += INDEX_LENGTH) {
-            if (!writer.Write(static_cast<uint32_t>(at), &problem)) {
-                // Left out, the text would be lost without a word.
-                out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset " +
-                            qqwry::Hex(at) + "): " + problem);
-                break;
-            }
-            progress.Update(++lines);
+        LineWriter writer(&reader, &out, options.Has("--utf8"), &progress);
+        // Through the reader's own export: its windows read a run of records
+        // in a call or two.
+        reader.ExportRecords(LineWriter::Take, &writer, static_cast<uint32_t>(indexStart),
+                             static_cast<uint32_t>(indexEnd));
+        lines = writer.lines();
+        // The record it stopped at, when it stopped early.
+        const uint64_t at = indexStart + lines * INDEX_LENGTH;
+        std::string stopped;
+        if (reader.ReadFailed()) {
+            stopped = ReadFailure(reader, dbPath);
+        } else if (!writer.error().empty()) {
+            stopped = writer.error();
+        }
+        if (!stopped.empty()) {
+            // Left out, the text would be lost without a word.
+            out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset " +
+                        qqwry::Hex(at) + "): " + stopped);
         }
         if (!out.Failed()) {
             progress.Finish();

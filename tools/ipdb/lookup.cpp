@@ -67,7 +67,8 @@ public:
             m_failed = true;
             return;
         }
-        const std::string readAs = qqwry::FormatAddress(m_reader->IpString2IpValue(text.c_str()));
+        const uint32_t value = m_reader->IpString2IpValue(text.c_str());
+        const std::string readAs = qqwry::FormatAddress(value);
         // Four components of 0-255 are what a person means by an address;
         // the extension also reads looser texts (999.1.1.1, 1.2.3.4.5,
         // 10.20.30, a bare number) and a script may rely on that.
@@ -77,24 +78,19 @@ public:
                          where.c_str(), text.c_str(), readAs.c_str());
         }
 
+        // One lookup, as the extension makes it, gives the texts and the
+        // record found, with its range, from the windows it reads anyway.
         // A read that fails leaves no answer to stand, not even an empty
         // one that the file might hold.
-        std::string failure;
-        const uint32_t index = m_reader->SearchIp(text.c_str());
-        NoteReadFailure(*m_reader, m_path, &failure);
+        uint32_t index = 0;
+        IndexRecord record;
         CByteString countryBytes;
         CByteString locationBytes;
-        m_reader->GetAddressByIp(text.c_str(), countryBytes, locationBytes);
-        NoteReadFailure(*m_reader, m_path, &failure);
-        IndexRecord record;
-        if (m_format != Format::Texts) {
-            m_reader->ReadIndexRecord(index, record);
-            NoteReadFailure(*m_reader, m_path, &failure);
-        }
-        if (!failure.empty()) {
+        m_reader->GetAddressByIp(value, countryBytes, locationBytes, &index, &record);
+        if (m_reader->ReadFailed()) {
             Unanswered(text, "cannot be read");
             std::fprintf(stderr, "ipdb lookup: %s\"%s\": %s; no answer for it\n", where.c_str(),
-                         Printable(text).c_str(), failure.c_str());
+                         Printable(text).c_str(), ReadFailure(*m_reader, m_path).c_str());
             m_failed = true;
             return;
         }
