@@ -54,28 +54,10 @@ const Bytes &Large()
     return bytes;
 }
 
-const Bytes &Small()
-{
-    static const Bytes bytes = Generated(300);
-    return bytes;
-}
-
 std::string Dotted(uint32_t ip)
 {
     return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
            std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
-}
-
-std::string ModelExport(const ReaderModel &model)
-{
-    char *text = nullptr;
-    size_t length = 0;
-    std::FILE *out = open_memstream(&text, &length);
-    model.Export(out);
-    std::fclose(out);
-    std::string lines(text, length);
-    std::free(text);
-    return lines;
 }
 
 // What a query must not leave in a text it fails to read.
@@ -140,6 +122,25 @@ TEST(ReadFailure, FileCutShortWhileOpen)
 #if defined(__GLIBC__)
 
 using kvo_test::ReadFault;
+
+const Bytes &Small()
+{
+    static const Bytes bytes = Generated(300);
+    return bytes;
+}
+
+std::string ModelExport(const ReaderModel &model)
+{
+    char *text = nullptr;
+    size_t length = 0;
+    std::FILE *out = open_memstream(&text, &length);
+    model.Export(out);
+    std::fclose(out);
+    std::string lines(text, length);
+    std::free(text);
+    return lines;
+}
+
 
 // A reader over a stream that fails the read the fault is armed for.
 class FaultyReader {
