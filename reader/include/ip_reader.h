@@ -218,6 +218,9 @@ private:
     void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
     // Positions the stream at an absolute offset; false when it cannot.
     bool SeekTo(uint32_t ulOffset) const;
+    // Reads nCount bytes at ulOffset through the stream, a short read
+    // noted; returns how many it got.
+    size_t ReadAt(uint32_t ulOffset, unsigned char *pBuffer, size_t nCount) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
 
 private:

@@ -241,16 +241,23 @@ bool CIpReader::SeekTo(uint32_t ulOffset) const
     return false;
 }
 
+size_t CIpReader::ReadAt(uint32_t ulOffset, unsigned char *pBuffer, size_t nCount) const
+{
+    if (!SeekTo(ulOffset)) {
+        return 0;
+    }
+    const size_t nGot = kvo::ReadBytes(pBuffer, nCount, m_fpIpDataFile);
+    if (nGot < nCount) {
+        NoteShortRead(static_cast<uint64_t>(ulOffset) + nGot);
+    }
+    return nGot;
+}
+
 uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
 {
+    // Bytes past the end of the file keep their 0xFF.
     unsigned char aBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    if (SeekTo(ulOffset)) {
-        // Bytes past the end of the file keep their 0xFF.
-        const size_t nGot = kvo::ReadBytes(aBytes, static_cast<size_t>(nBytes), m_fpIpDataFile);
-        if (nGot < static_cast<size_t>(nBytes)) {
-            NoteShortRead(static_cast<uint64_t>(ulOffset) + nGot);
-        }
-    }
+    ReadAt(ulOffset, aBytes, static_cast<size_t>(nBytes));
     uint32_t ulValue = 0;
     for (int i = nBytes - 1; i >= 0; --i) {
         ulValue = (ulValue << 8) | aBytes[i];
@@ -318,13 +325,7 @@ uint32_t CIpReader::ReadRun(uint32_t ulOffset, void *pBuffer, uint32_t ulCount) 
     if (ulRoom != 0 && ulCount > ulRoom) {
         ulCount = ulRoom;
     }
-    size_t nGot = 0;
-    if (SeekTo(ulOffset)) {
-        nGot = kvo::ReadBytes(static_cast<unsigned char *>(pBuffer), ulCount, m_fpIpDataFile);
-        if (nGot < ulCount) {
-            NoteShortRead(static_cast<uint64_t>(ulOffset) + nGot);
-        }
-    }
+    const size_t nGot = ReadAt(ulOffset, static_cast<unsigned char *>(pBuffer), ulCount);
     return query.Failed() ? 0 : static_cast<uint32_t>(nGot);
 }
 

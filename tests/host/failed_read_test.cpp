@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "qqwry/tsv.h"
 #include "record_generator.h"
 
 namespace {
@@ -36,7 +37,7 @@ protected:
         std::string error;
         ASSERT_TRUE(qqwry::WriteDatabaseFile(DatabasePath(sourcemod), records, &error)) << error;
         for (size_t i = 0; i < records.size(); i += records.size() / 10) {
-            m_ips.push_back(Dotted(records[i].start));
+            m_ips.push_back(qqwry::FormatAddress(records[i].start));
         }
         m_host = std::make_unique<TestHost>(sourcemod);
         ASSERT_TRUE(OpenAndLoad(*m_host));
@@ -47,12 +48,6 @@ protected:
             m_right.push_back(Answer(ip));
             ASSERT_NE("\t", m_right.back()) << ip;
         }
-    }
-
-    static std::string Dotted(uint32_t ip)
-    {
-        return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
-               std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
     }
 
     std::string Answer(const std::string &ip)

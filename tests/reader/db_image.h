@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "ip_reader.h"
+#include "qqwry/builder.h"
 #include "qqwry/byte_writer.h"
+#include "record_generator.h"
 #include "test_support.h"
 
 namespace kvo_test {
@@ -70,6 +72,22 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
 };
+
+// A sound database of generated records with every sharing form of the
+// format and the rare texts; with 3000 records its 21 KB index spans several
+// of a lookup's windows.
+inline std::vector<uint8_t> VariedDatabase(size_t records)
+{
+    Shape shape;
+    shape.nRecords = records;
+    shape.nCountries = 40;
+    shape.nLocations = 400;
+    shape.bVaried = true;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(qqwry::BuildDatabase(GenerateRecords(shape), &out, &error)) << error;
+    return out;
+}
 
 // A reader opened on bytes written to a scratch file that lives as long as
 // the reader.

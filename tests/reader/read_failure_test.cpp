@@ -18,9 +18,8 @@
 #include "byte_string_std.h"
 #include "db_image.h"
 #include "ip_reader.h"
-#include "qqwry/builder.h"
+#include "qqwry/tsv.h"
 #include "reader_model.h"
-#include "record_generator.h"
 #include "test_support.h"
 
 #if defined(__GLIBC__)
@@ -32,32 +31,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kvo_test::ReaderModel;
 
-// Every sharing form and the rare texts; with 3000 records the index spans
-// several search windows, so that a lookup reads through the stream as well
-// as through its window.
-Bytes Generated(size_t records)
-{
-    kvo_test::Shape shape;
-    shape.nRecords = records;
-    shape.nCountries = 40;
-    shape.nLocations = 400;
-    shape.bVaried = true;
-    Bytes out;
-    std::string error;
-    EXPECT_TRUE(qqwry::BuildDatabase(kvo_test::GenerateRecords(shape), &out, &error)) << error;
-    return out;
-}
-
+// Its index spans several search windows, so that a lookup reads through
+// the stream as well as through its window.
 const Bytes &Large()
 {
-    static const Bytes bytes = Generated(3000);
+    static const Bytes bytes = kvo_test::VariedDatabase(3000);
     return bytes;
-}
-
-std::string Dotted(uint32_t ip)
-{
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
-           std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
 }
 
 // What a query must not leave in a text it fails to read.
@@ -91,7 +70,7 @@ TEST(ReadFailure, FileCutShortWhileOpen)
 
     std::filesystem::resize_file(db.path(), bytes.size() / 2);
     CByteString gotCountry(Stale()), gotLocation(Stale());
-    reader.GetAddressByIp(Dotted(ip).c_str(), gotCountry, gotLocation);
+    reader.GetAddressByIp(qqwry::FormatAddress(ip).c_str(), gotCountry, gotLocation);
     EXPECT_TRUE(reader.ReadFailed());
     EXPECT_EQ(ToStdString(gotCountry), "");
     EXPECT_EQ(ToStdString(gotLocation), "");
@@ -105,7 +84,7 @@ TEST(ReadFailure, FileCutShortWhileOpen)
     std::fclose(out);
 
     kvo_test::WriteFile(db.path(), bytes);  // whole again, in place
-    reader.GetAddressByIp(Dotted(ip).c_str(), gotCountry, gotLocation);
+    reader.GetAddressByIp(qqwry::FormatAddress(ip).c_str(), gotCountry, gotLocation);
     EXPECT_FALSE(reader.ReadFailed()) << Failure(reader);
     EXPECT_EQ(ToStdString(gotCountry), country);
     EXPECT_EQ(ToStdString(gotLocation), location);
@@ -125,7 +104,7 @@ using kvo_test::ReadFault;
 
 const Bytes &Small()
 {
-    static const Bytes bytes = Generated(300);
+    static const Bytes bytes = kvo_test::VariedDatabase(300);
     return bytes;
 }
 
@@ -185,7 +164,7 @@ TEST_P(ReadFailureBy, LookupAnswersRightOrEmptyThenRightAgain)
     for (uint32_t ip : SomeAddresses(bytes)) {
         std::string country, location;
         model.Lookup(ip, country, location);
-        const std::string text = Dotted(ip);
+        const std::string text = qqwry::FormatAddress(ip);
         CByteString gotCountry, gotLocation;
 
         FaultyReader clean(bytes);

@@ -30,21 +30,10 @@ using kvo_test::DbImage;
 using kvo_test::OpenedDb;
 using kvo_test::ReaderModel;
 
-// A sound database whose index spans several windows: 3000 records, 21 KB
-// of index, every sharing form of the format and the rare texts.
+// A sound database whose index spans several windows.
 const Bytes &Sound()
 {
-    static const Bytes bytes = [] {
-        kvo_test::Shape shape;
-        shape.nRecords = 3000;
-        shape.nCountries = 40;
-        shape.nLocations = 400;
-        shape.bVaried = true;
-        Bytes out;
-        std::string error;
-        EXPECT_TRUE(qqwry::BuildDatabase(kvo_test::GenerateRecords(shape), &out, &error)) << error;
-        return out;
-    }();
+    static const Bytes bytes = kvo_test::VariedDatabase(3000);
     return bytes;
 }
 
