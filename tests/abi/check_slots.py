@@ -126,6 +126,8 @@ def self_test(clang, sdk, probe, table):
          lambda s: move_before(s, "    virtual void TestFeature() = 0;", "    virtual void DropCapabilityProvider() = 0;")),
         ("sdk_abi.h", "declare the destructor under mingw as well",
          lambda s: s.replace("#if defined(_WIN32) && !defined(_MSC_VER)", "#if 0")),
+        ("IRootConsole.h", "swap the root console's print and its menu line",
+         lambda s: move_before(s, "    virtual void DrawGenericOption(", "    virtual void ConsolePrint(")),
         ("sp_vm_api.h", "drop one unused slot",
          lambda s: s.replace("    virtual void HeapPop() = 0;", "", 1)),
     ]

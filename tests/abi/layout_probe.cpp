@@ -3,13 +3,15 @@
 // each interface makes the compiler lay its table out.
 
 #include "IExtensionSys.h"
+#include "IRootConsole.h"
 #include "IShareSys.h"
 #include "ISourceMod.h"
 #include "sp_vm_api.h"
 
 void ProbeLayouts(SourceMod::SMInterface *iface, SourceMod::ISourceMod *core, SourceMod::IShareSys *share,
                   SourceMod::IExtension *ext, SourceMod::IExtensionInterface *api,
-                  SourcePawn::IPluginContext *ctx)
+                  SourcePawn::IPluginContext *ctx, SourceMod::IRootConsole *console,
+                  SourceMod::IRootConsoleCommand *command, const SourceMod::ICommandArgs *args)
 {
     iface->GetInterfaceVersion();
     core->GetGamePath();
@@ -17,4 +19,7 @@ void ProbeLayouts(SourceMod::SMInterface *iface, SourceMod::ISourceMod *core, So
     ext->IsLoaded();
     api->GetExtensionVersion();
     ctx->LocalToString(0, 0);
+    console->ConsolePrint("");
+    command->OnRootConsoleCommand("", args);
+    args->ArgC();
 }
