@@ -85,9 +85,12 @@ bool CIpFinder::ReadyForLookup()
     return IsOpen();
 }
 
-void CIpFinder::WatchFromOpen()
+void CIpFinder::WatchFromOpen(DatabaseStatus::OpenedBy eBy)
 {
     const uint64_t ullNow = MonotonicMilliseconds();
+    m_eOpenedBy = eBy;
+    m_tOpened = time(NULL);
+    m_ullOpenedAt = ullNow;
     m_bOpenIdentified = IdentifyStream(&m_openIdentity, &m_seenStamp);
     m_bSeen = m_bOpenIdentified;
     m_ullSeenSince = ullNow;
@@ -103,14 +106,43 @@ void CIpFinder::NoteLookupReads()
         m_bReadFailureReported = false;
         return;
     }
+    ++m_ullFailedLookups;
     // A failing disk fails lookup after lookup: one line tells the admin.
     if (m_bReadFailureReported || g_pSM == NULL) {
         return;
     }
-    char szFailure[256];
-    DescribeReadFailure(szFailure, sizeof(szFailure));
-    g_pSM->LogError(myself, DATABASE_READ_FAILED_FORMAT, m_szDatabasePath, szFailure);
+    DescribeReadFailure(m_szReadFailure, sizeof(m_szReadFailure));
+    g_pSM->LogError(myself, DATABASE_READ_FAILED_FORMAT, m_szDatabasePath, m_szReadFailure);
     m_bReadFailureReported = true;
+}
+
+void CIpFinder::NoteRefusal(const char *pszFault)
+{
+    snprintf(m_szRefusal, sizeof(m_szRefusal), "%s", pszFault);
+    m_tRefused = time(NULL);
+    m_ullRefusedAt = MonotonicMilliseconds();
+    m_bEverRefused = true;
+}
+
+void CIpFinder::GetStatus(DatabaseStatus &status) const
+{
+    const uint64_t ullNow = MonotonicMilliseconds();
+    status.pszPath = m_szDatabasePath;
+    status.bOpen = IsOpen();
+    status.eOpenedBy = m_eOpenedBy;
+    status.tOpened = m_tOpened;
+    // The clock cannot run back, but a reading that failed is 0.
+    status.ullOpenedMillisecondsAgo = ullNow >= m_ullOpenedAt ? ullNow - m_ullOpenedAt : 0;
+    status.eClosedBy = m_eClosedBy;
+    status.bPathRemoved = m_bRemovalReported;
+    status.bReadsFailing = m_bReadFailureReported;
+    status.pszReadFailure = m_szReadFailure;
+    status.bRefused = m_bEverRefused;
+    status.pszRefusal = m_szRefusal;
+    status.tRefused = m_tRefused;
+    status.ullRefusedMillisecondsAgo = ullNow >= m_ullRefusedAt ? ullNow - m_ullRefusedAt : 0;
+    status.ullLookups = m_ullLookups;
+    status.ullFailedLookups = m_ullFailedLookups;
 }
 
 void CIpFinder::WatchDatabase(uint64_t ullNow)
@@ -118,6 +150,7 @@ void CIpFinder::WatchDatabase(uint64_t ullNow)
     if (IsOpen() && StreamChangedSinceOpen()) {
         // Old and new bytes mixed would give wrong texts, not merely none.
         Close();
+        m_eClosedBy = DatabaseStatus::CLOSED_CHANGED_ON_DISK;
         g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
         m_bSeen = false;
     }
@@ -145,7 +178,7 @@ void CIpFinder::WatchDatabase(uint64_t ullNow)
     // once, whether or not a stream is open.
     const bool bOpenedFile = m_bOpenIdentified && kvo::SameIdentity(identity, m_openIdentity);
     if (!bOpenedFile) {
-        TakeUp();
+        TakeUp(DatabaseStatus::OPENED_BY_RENAME);
         return;
     }
     if (IsOpen()) {
@@ -159,11 +192,11 @@ void CIpFinder::WatchDatabase(uint64_t ullNow)
         return;
     }
     if (ullNow - m_ullSeenSince >= STEADY_MILLISECONDS) {
-        TakeUp();
+        TakeUp(DatabaseStatus::OPENED_BY_COPY_IN_PLACE);
     }
 }
 
-void CIpFinder::TakeUp()
+void CIpFinder::TakeUp(DatabaseStatus::OpenedBy eBy)
 {
     const char *pszMeanwhile = IsOpen() ? ANSWERS_FROM_OPEN_FILE : ANSWERS_EMPTY;
     // Opened and checked on the side: the stream in use stays until the new
@@ -180,11 +213,15 @@ void CIpFinder::TakeUp()
         bSound = candidate.CheckHeader(szFault, sizeof(szFault));
     }
     if (!bSound) {
+        NoteRefusal(szFault);
+        if (!IsOpen()) {
+            m_eClosedBy = DatabaseStatus::CLOSED_REFUSED;
+        }
         g_pSM->LogError(myself, DATABASE_REFUSED_FORMAT, m_szDatabasePath, szFault, pszMeanwhile);
         return;
     }
     Adopt(candidate.Release());
-    WatchFromOpen();
+    WatchFromOpen(eBy);
     CByteString country;
     CByteString location;
     GetLastRecord(country, location);

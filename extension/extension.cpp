@@ -75,16 +75,20 @@ const char *CIpFinder::OpenFailureReason(const char *pszPath, int nError)
 CIpFinder::CIpFinder()
     : m_ullNextLook(0), m_openIdentity(), m_bOpenIdentified(false), m_seenStamp(), m_ullSeenSince(0), m_bSeen(false),
       m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false),
-      m_bReadFailureReported(false)
+      m_bReadFailureReported(false), m_eOpenedBy(DatabaseStatus::OPENED_AT_LOAD), m_tOpened(0), m_ullOpenedAt(0),
+      m_eClosedBy(DatabaseStatus::CLOSED_DAMAGED_AT_LOAD), m_bEverRefused(false), m_tRefused(0), m_ullRefusedAt(0),
+      m_ullLookups(0), m_ullFailedLookups(0)
 {
     m_szDatabasePath[0] = '\0';
+    m_szReadFailure[0] = '\0';
+    m_szRefusal[0] = '\0';
 }
 
 CIpFinder::CIpFinder(const char *pszFileName) : CIpFinder()
 {
     KeepPath(m_szDatabasePath, pszFileName);
     if (Open(pszFileName)) {
-        WatchFromOpen();
+        WatchFromOpen(DatabaseStatus::OPENED_AT_LOAD);
     }
 }
 
@@ -110,7 +114,7 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
         return false;
     }
     KeepPath(m_szDatabasePath, szPath);
-    WatchFromOpen();
+    WatchFromOpen(DatabaseStatus::OPENED_AT_LOAD);
     // A file that opens but cannot be a database still loads, so that the
     // plugins that require the extension keep working; but the admin must
     // hear of it, and no answer is read from it: a damaged index would give
@@ -122,6 +126,8 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     if (!CheckHeader(szFault, sizeof(szFault))) {
         m_bRefused = IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
         Close();
+        m_eClosedBy = DatabaseStatus::CLOSED_DAMAGED_AT_LOAD;
+        NoteRefusal(szFault);
         g_pSM->LogError(myself, IP_CHECK_DAMAGED_FORMAT, szPath, szFault);
     }
     // Asked whatever the file is: the converter belongs to the system, and
@@ -135,11 +141,14 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     }
     g_pShareSys->AddNatives(myself, ip_native);
     g_pShareSys->RegisterLibrary(myself, LIBRARY_NAME);
+    kvo::AddConsoleCommand();
     return true;
 }
 
 void CIpFinder::SDK_OnUnload()
 {
+    // The host keeps the command's handler, which lives in this library.
+    kvo::RemoveConsoleCommand();
     // The stream stays open: the host may still call the native until the
     // library itself is unloaded, and the destructor closes it then.
 }

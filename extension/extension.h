@@ -7,12 +7,52 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #include "file_stamp.h"
+#include "ip_check.h"
 #include "ip_reader.h"
 
 #include "sm_platform.h"
 #include "smsdk_ext.h"
+
+// What the extension holds and how it came to hold it, for the admin's
+// `sm kvo`: filled in from what the watch already keeps, with no read.
+struct DatabaseStatus {
+    // How the file being answered from came to be open.
+    enum OpenedBy {
+        OPENED_AT_LOAD,
+        OPENED_BY_RENAME,         // a new file at the path, taken up whole
+        OPENED_BY_COPY_IN_PLACE,  // the open file written over, taken back
+    };
+    // Why lookups answer empty texts while no file is open.
+    enum ClosedBy {
+        CLOSED_DAMAGED_AT_LOAD,
+        CLOSED_CHANGED_ON_DISK,  // waiting for it to stand still
+        CLOSED_REFUSED,          // what it was changed into was refused
+    };
+
+    const char *pszPath;
+    bool bOpen;
+    OpenedBy eOpenedBy;
+    // When the open file was opened: the system's time, and how long ago.
+    time_t tOpened;
+    uint64_t ullOpenedMillisecondsAgo;
+    ClosedBy eClosedBy;
+    // Nothing is at the path any more.
+    bool bPathRemoved;
+    // The last lookup's reads failed, and why.
+    bool bReadsFailing;
+    const char *pszReadFailure;
+    // The last file refused, at load or later: why, and when.
+    bool bRefused;
+    const char *pszRefusal;
+    time_t tRefused;
+    uint64_t ullRefusedMillisecondsAgo;
+    // Lookups of any text since load, and those whose reads failed.
+    uint64_t ullLookups;
+    uint64_t ullFailedLookups;
+};
 
 class CIpFinder : public SDKExtension, public CIpReader {
 public:
@@ -20,7 +60,8 @@ public:
     explicit CIpFinder(const char *pszFileName);
 
     // Host hooks: load opens the database under the SourceMod directory and
-    // registers the native; unload leaves the stream open until destruction.
+    // registers the native and the root console command; unload removes
+    // the command and leaves the stream open until destruction.
     bool SDK_OnLoad(char *error, size_t length, bool late) override;
     void SDK_OnUnload() override;
 
@@ -41,6 +82,12 @@ public:
     // Told after every lookup of an address: the first whose reads failed
     // is logged with the reader's reason, then none until one succeeds.
     void NoteLookupReads();
+    // Counts a lookup, whatever its text; ReadyForLookup does not, so that
+    // the admin's status can ask it too.
+    void CountLookup() { ++m_ullLookups; }
+    // What the watch holds now; pointers into the object, valid until its
+    // next lookup.
+    void GetStatus(DatabaseStatus &status) const;
 
     // Why the database could not be opened, from the open's errno.
     static const char *OpenFailureReason(const char *pszPath, int nError);
@@ -49,9 +96,11 @@ private:
     void WatchDatabase(uint64_t ullNow);
     // Opens the file the path names now, checks it and, if it is sound,
     // reads from it from then on; else says why, once for this file.
-    void TakeUp();
+    void TakeUp(DatabaseStatus::OpenedBy eBy);
     // Remembers the file the stream now reads, and starts the watch afresh.
-    void WatchFromOpen();
+    void WatchFromOpen(DatabaseStatus::OpenedBy eBy);
+    // Keeps a refusal's reason and time for the status.
+    void NoteRefusal(const char *pszFault);
 
     // The database's full path, for the log lines and the watch.
     char m_szDatabasePath[PLATFORM_MAX_PATH];
@@ -77,10 +126,32 @@ private:
     bool m_bRemovalReported;
     // Whether the admin has heard that lookups fail to read the file.
     bool m_bReadFailureReported;
+
+    // For the status alone.
+    DatabaseStatus::OpenedBy m_eOpenedBy;
+    time_t m_tOpened;
+    uint64_t m_ullOpenedAt;
+    DatabaseStatus::ClosedBy m_eClosedBy;
+    char m_szReadFailure[256];
+    bool m_bEverRefused;
+    char m_szRefusal[IP_CHECK_FAULT_LENGTH];
+    time_t m_tRefused;
+    uint64_t m_ullRefusedAt;
+    uint64_t m_ullLookups;
+    uint64_t m_ullFailedLookups;
 };
 
 // The extension's one instance and the natives it registers at load.
 extern CIpFinder g_IPFinder;
 extern const sp_nativeinfo_t ip_native[];
+
+namespace kvo {
+
+// The root console command `sm kvo` (console_command.cpp): added at load
+// when the host has a root console, and removed at unload.
+void AddConsoleCommand();
+void RemoveConsoleCommand();
+
+}  // namespace kvo
 
 #endif

@@ -53,6 +53,7 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
 
     CByteString country;
     CByteString location;
+    g_IPFinder.CountLookup();
     // Only a text the reader takes for an address makes reads that can
     // fail or succeed.
     if (g_IPFinder.ReadyForLookup() && g_IPFinder.IsRightIpString(ip)) {

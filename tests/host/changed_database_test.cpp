@@ -74,7 +74,7 @@ std::string NewDatabase(const kvo_test::TempDir &dir)
     return kvo_test::ReadFile(strPath);
 }
 const unsigned int kNewRecords = 8;
-const std::string kEditionUtf8 = "\xE5\xB9\xBF\xE6\x92\xAD\xE5\x9C\xB0\xE5\x9D\x80";  // 广播地址
+const std::string &kEditionUtf8 = kSampleEditionUtf8;  // the new file keeps the last record
 
 // A file cut short, as a copy still under way leaves it: its index lies
 // past its end.
@@ -133,6 +133,24 @@ void RenameOver(const kvo_test::TempDir &dir, const std::string &strDb, const st
 #endif
 }
 
+// One line of `sm kvo`'s status, typed at the host's console. It takes the
+// look a lookup would take.
+std::string Status(TestHost &host, const std::string &label)
+{
+    return StatusField(host.Console("sm kvo"), label);
+}
+
+// The tail of the status's "opened" line: how the file came.
+::testing::AssertionResult OpenedBy(TestHost &host, const std::string &how)
+{
+    const std::string opened = Status(host, "opened");
+    if (opened.size() >= how.size() + 2 && opened.compare(opened.size() - how.size() - 2, std::string::npos,
+                                                          ", " + how) == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "opened: " << opened;
+}
+
 class ChangedDatabaseTest : public LoadedNativeTest {
 protected:
     std::string Db() const { return DatabasePath(m_dir.file("sourcemod")); }
@@ -148,6 +166,12 @@ TEST_F(ChangedDatabaseTest, CopyInPlaceAnswersEmptyThenFromTheNewFileOnceItStand
     ExpectOnlyEmptyLookups(*m_host);
     EXPECT_EQ(std::vector<std::string>{ChangedLine(Db())}, m_host->log().ErrorLog());
     const auto seen = std::chrono::steady_clock::now();
+    EXPECT_EQ("empty texts: the file was changed on disk; it is taken back once it has stood unchanged for 2 "
+              "seconds and passes the load check",
+              Status(*m_host, "answers"));
+    EXPECT_EQ(std::vector<std::string>{"1.0.0.1: no answer: no database is open: the file was changed on disk; it is "
+                                       "taken back once it has stood unchanged for 2 seconds and passes the load check"},
+              m_host->Console("sm kvo 1.0.0.1"));
 
     const long long waited = MillisecondsUntil(*m_host, kTokyoGbk);
     ASSERT_NE(-1, waited) << "the new file was not taken back";
@@ -157,6 +181,9 @@ TEST_F(ChangedDatabaseTest, CopyInPlaceAnswersEmptyThenFromTheNewFileOnceItStand
     EXPECT_EQ(kGoogleGbk, LocationOf(*m_host, "9.1.2.3"));
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
     EXPECT_EQ(1u, m_host->log().ErrorLog().size());
+    EXPECT_EQ("from the file", Status(*m_host, "answers"));
+    EXPECT_EQ("8, edition \"" + kEditionUtf8 + "\"", Status(*m_host, "records"));
+    EXPECT_TRUE(OpenedBy(*m_host, "by a copy in place"));
 }
 
 TEST_F(ChangedDatabaseTest, DamagedCopyInPlaceIsNotTakenBackAndIsReportedOnce)
@@ -175,6 +202,10 @@ TEST_F(ChangedDatabaseTest, DamagedCopyInPlaceIsNotTakenBackAndIsReportedOnce)
         RefusedLine(Db(), "its index lies outside the file (" + std::to_string(strSound.size() - 10) + " bytes)", false)};
     EXPECT_EQ(expected, m_host->log().ErrorLog());
     EXPECT_TRUE(m_host->log().MessageLog().empty());
+    const std::string fault = "its index lies outside the file (" + std::to_string(strSound.size() - 10) + " bytes)";
+    EXPECT_EQ("empty texts: the file at the path was refused: " + fault, Status(*m_host, "answers"));
+    const std::string refused = Status(*m_host, "refused");
+    EXPECT_EQ(": " + fault, refused.substr(refused.find(" ago): ") + 5)) << refused;
 
     // The copy finished after all: taken back.
     CopyInPlace(m_dir, Db(), strSound);
@@ -196,6 +227,9 @@ TEST(DamagedLoadRecoveryTest, SoundFileRenamedOverIsTakenUp)
     ASSERT_TRUE(OpenAndLoad(host));
     ASSERT_EQ(1u, host.log().ErrorLog().size());
     ExpectOnlyEmptyLookups(host);
+    EXPECT_EQ("empty texts: the file was damaged at load: its index lies outside the file (" +
+                  std::to_string(strSound.size() - 10) + " bytes)",
+              Status(host, "answers"));
 
     // Not tried again while it stays as it was.
     Sleep(kPastLookInterval);
@@ -207,6 +241,8 @@ TEST(DamagedLoadRecoveryTest, SoundFileRenamedOverIsTakenUp)
     EXPECT_EQ(kTokyoGbk, LocationOf(host));
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(strDb, kNewRecords, kEditionUtf8)}, host.log().MessageLog());
     EXPECT_EQ(1u, host.log().ErrorLog().size());
+    EXPECT_EQ("from the file", Status(host, "answers"));
+    EXPECT_TRUE(OpenedBy(host, "by a rename"));
 }
 
 #ifndef _WIN32
@@ -248,6 +284,8 @@ TEST_F(ChangedDatabaseTest, RemovedFileLeavesTheOldAnswersAndIsReportedOnce)
                                        "\" was removed; lookups go on answering from the file opened before until a "
                                        "file is put there."},
               m_host->log().ErrorLog());
+    EXPECT_EQ("from the file opened before: the file at the path was removed", Status(*m_host, "answers"));
+    EXPECT_TRUE(OpenedBy(*m_host, "at load"));
 }
 
 // Its permissions changed, the file keeps its bytes: the check must not

@@ -130,6 +130,41 @@ TEST_F(CommandTest, RefusedLoadPrintsTheExtensionsTextAndFails)
     EXPECT_NE(std::string::npos, notLibrary.err.find("cannot load")) << notLibrary.err;
 }
 
+// The console through the program, which on Windows lays out and calls the
+// root console as a server built with Microsoft's compiler does.
+TEST_F(CommandTest, ConsoleLinesReachTheRootConsole)
+{
+    CommandRun native = RunExthost(m_dir, {"--utf8", kLibraryPath, m_smDir, "8.8.8.8"});
+    ASSERT_EQ(0, native.status) << native.err;
+    const std::string country = native.out.substr(0, native.out.find('\t'));
+    const std::string location = native.out.substr(country.size() + 1, native.out.size() - country.size() - 2);
+
+    CommandRun run = RunExthost(m_dir, {"--console", kLibraryPath, m_smDir, "sm", "sm kvo", "sm kvo 8.8.8.8:27015"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_NE(std::string::npos,
+              run.out.find("\n    kvo              - IP location database: its state, or the answer for an address\n"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\ndozorir_kvo ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\n  answers:   from the file\n")) << run.out;
+    const std::string answer = "8.8.8.8: in 8.8.8.0 - 8.8.8.255\n  country:   " + country + "\n  location:  " + location + "\n";
+    ASSERT_GE(run.out.size(), answer.size());
+    EXPECT_EQ(answer, run.out.substr(run.out.size() - answer.size()));
+
+    // Lines from standard input; a line that is not an sm command fails.
+    CommandRun notSm = RunExthost(m_dir, {"--console", kLibraryPath, m_smDir}, "sm kvo 1.0.0.1\nstatus\n");
+    EXPECT_EQ(1, notSm.status);
+    EXPECT_NE(std::string::npos, notSm.out.find("1.0.0.1: in 1.0.0.0 - 1.0.0.255\n")) << notSm.out;
+    EXPECT_NE(std::string::npos, notSm.out.find("\"status\" is not a root console command")) << notSm.out;
+
+    // A host without the root console: the extension loads without it.
+    CommandRun without = RunExthost(m_dir, {"--console", "--no-root-console", kLibraryPath, m_smDir, "sm kvo"});
+    EXPECT_EQ(0, without.status) << without.err;
+    EXPECT_EQ("", without.err);
+    EXPECT_EQ(std::string::npos, without.out.find("kvo")) << without.out;
+    EXPECT_NE(std::string::npos, without.out.find("SourceMod Menu:\n")) << without.out;
+}
+
 TEST_F(CommandTest, BadArgumentsPrintUsage)
 {
     const std::vector<std::string> kBad[] = {
@@ -140,6 +175,7 @@ TEST_F(CommandTest, BadArgumentsPrintUsage)
         {"--country-size", "2000000", kLibraryPath, m_smDir},
         {"--bogus", kLibraryPath, m_smDir},
         {"--info", kLibraryPath, m_smDir, "1.0.0.1"},
+        {"--console", "--utf8", kLibraryPath, m_smDir},
     };
     for (const std::vector<std::string> &args : kBad) {
         CommandRun run = RunExthost(m_dir, args);

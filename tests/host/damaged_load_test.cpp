@@ -69,11 +69,17 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
         EXPECT_EQ(std::vector<std::string>{strLine}, host.log().ErrorLog());
         // The line goes to the log between opening the file and registering.
         const std::vector<std::string> calls = host.log().Texts();
-        ASSERT_EQ(5u, calls.size());
+        ASSERT_EQ(7u, calls.size());
         EXPECT_EQ("ISourceMod::LogError(" + strLine + ")", calls[2]);
         EXPECT_EQ(&host.handle(), host.log().Calls()[2].owner);
 
         ExpectOnlyEmptyLookups(host);
+        const std::vector<std::string> status = host.Console("sm kvo");
+        EXPECT_EQ("empty texts: the file was damaged at load: " + file.loadFault, StatusField(status, "answers"));
+        EXPECT_EQ("none: no file is open", StatusField(status, "records"));
+        const std::string refused = StatusField(status, "refused");
+        EXPECT_NE(std::string::npos, refused.find(" ago): " + file.loadFault)) << refused;
+        EXPECT_EQ("8 since load, 0 with failed reads", StatusField(status, "lookups"));
     }
 }
 

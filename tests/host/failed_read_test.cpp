@@ -140,6 +140,31 @@ TEST_F(FailedReadTest, AnswersEmptyLogsOnceAndRecovers)
     EXPECT_TRUE(m_host->log().MessageLog().empty());
 }
 
+// What `sm kvo` tells of it: the reads failing and why, the lookups that
+// failed, and an address that cannot be answered; then the healing.
+TEST_F(FailedReadTest, StatusTellsTheReadsFailing)
+{
+    PutUnderTheStream(O_WRONLY);
+    const size_t nEmpty = ExpectRightOrEmpty();
+    ASSERT_GT(nEmpty, 0u);
+    std::vector<std::string> status = m_host->Console("sm kvo");
+    const std::string answers = StatusField(status, "answers");
+    const std::string head = "empty texts from lookups whose reads fail: read error at offset 0x";
+    EXPECT_EQ(head, answers.substr(0, head.size()));
+    EXPECT_NE(std::string::npos, answers.find(std::strerror(EBADF))) << answers;
+    EXPECT_EQ(std::to_string(2 * m_ips.size()) + " since load, " + std::to_string(nEmpty) + " with failed reads",
+              StatusField(status, "lookups"));
+    const std::vector<std::string> answer = m_host->Console("sm kvo " + m_ips[5]);
+    ASSERT_EQ(1u, answer.size());
+    const std::string failed = m_ips[5] + ": no answer: the reads failed: read error at offset 0x";
+    EXPECT_EQ(failed, answer[0].substr(0, failed.size()));
+
+    PutUnderTheStream(O_RDONLY);
+    ExpectAllRight();
+    status = m_host->Console("sm kvo");
+    EXPECT_EQ("from the file", StatusField(status, "answers"));
+}
+
 }  // namespace
 
 #endif

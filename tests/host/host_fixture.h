@@ -182,6 +182,23 @@ inline SPVM_NATIVE_FUNC NativeAt(const TestHost &host, intptr_t offset)
                                               static_cast<uintptr_t>(offset));
 }
 
+// The value of one "  label:  value" line of `sm kvo`'s status, or
+// "(no such line)".
+inline std::string StatusField(const std::vector<std::string> &lines, const std::string &label)
+{
+    const std::string head = "  " + label + ":";
+    for (const std::string &line : lines) {
+        if (line.compare(0, head.size(), head) == 0) {
+            const size_t nValue = line.find_first_not_of(' ', head.size());
+            return nValue == std::string::npos ? "" : line.substr(nValue);
+        }
+    }
+    return "(no such line)";
+}
+
+// The texts of the sample's last record, its edition, in UTF-8.
+const std::string kSampleEditionUtf8 = "\xE5\xB9\xBF\xE6\x92\xAD\xE5\x9C\xB0\xE5\x9D\x80";  // 广播地址
+
 // A host that has loaded the extension on the sample database, and the
 // native it registered.
 class LoadedNativeTest : public ::testing::Test {

@@ -28,6 +28,8 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
         "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
         "IShareSys::AddNatives(dozorir_kvo)",
         "IShareSys::RegisterLibrary(kvo_dozorir)",
+        "IShareSys::RequestInterface(IRootConsole, 3)",
+        "IRootConsole::AddRootConsoleCommand3(kvo, IP location database: its state, or the answer for an address)",
     };
     EXPECT_EQ(expected, host.log().Texts());
     for (const HostCall &call : host.log().Calls()) {

@@ -93,6 +93,7 @@ TEST(ObjectTest, NotificationsAndUnloadChangeNothing)
     LookupResult before = host_test::Lookup(native, "1.0.0.1", 64, 64, true);
     ASSERT_EQ("中国", before.country);
 
+    const size_t nLoadCalls = host.log().Calls().size();
     SourceMod::IExtensionInterface *api = host.Object();
     api->OnExtensionsAllLoaded();
     api->OnExtensionPauseChange(true);
@@ -109,8 +110,10 @@ TEST(ObjectTest, NotificationsAndUnloadChangeNothing)
     EXPECT_EQ(before.country, after.country);
     EXPECT_EQ(before.location, after.location);
     EXPECT_EQ(1u, host.Natives().size());
-    // The notifications made no call into the host.
-    EXPECT_EQ(4u, host.log().Calls().size());
+    // The notifications made no call into the host; the unload only took
+    // its console command back.
+    ASSERT_EQ(nLoadCalls + 1, host.log().Calls().size());
+    EXPECT_EQ("IRootConsole::RemoveRootConsoleCommand(kvo)", host.log().Calls().back().text);
 #ifndef _WIN32
     EXPECT_EQ(1, OpenDescriptorsOn(DatabasePath(strSmDir)));
 #endif

@@ -50,6 +50,7 @@ public:
     }
     void OnLog(bool error, const char *line) override { (error ? m_errorLog : m_messageLog).push_back(line); }
     void OnPathBuilt(const char *path) override { m_lastPath = path; }
+    void OnConsoleLine(const char *line) override { m_console.push_back(line); }
     void OnStringWrite(cell_t addr, size_t bytes, const char *source) override
     {
         m_writes.push_back({addr, bytes, source != nullptr ? source : ""});
@@ -72,6 +73,8 @@ public:
     const std::string &LastPath() const { return m_lastPath; }
     // Every StringToLocal call, in order, with what the caller passed.
     const std::vector<StringWrite> &Writes() const { return m_writes; }
+    // Every line printed on the server's console, in order.
+    const std::vector<std::string> &Console() const { return m_console; }
 
 private:
     std::vector<HostCall> m_calls;
@@ -80,6 +83,7 @@ private:
     int m_buildPathCalls = 0;
     std::string m_lastPath;
     std::vector<StringWrite> m_writes;
+    std::vector<std::string> m_console;
 };
 
 struct Native {
@@ -126,6 +130,17 @@ public:
     exthost::GetSMExtAPIFunc EntryPoint() const { return m_host.EntryPoint(); }
     exthost::ExtensionHandle &handle() { return m_host.handle(); }
     exthost::Core &core() { return m_host.core(); }
+    exthost::RootConsole &rootConsole() { return m_host.rootConsole(); }
+    // A host without the root console; before the load.
+    void WithoutRootConsole() { m_host.WithoutRootConsole(); }
+    // Types a line at the server's console; the lines it printed.
+    std::vector<std::string> Console(const std::string &line)
+    {
+        const size_t nBefore = m_recorder.Console().size();
+        m_host.rootConsole().RunLine(line.data(), line.size());
+        return std::vector<std::string>(m_recorder.Console().begin() + static_cast<std::ptrdiff_t>(nBefore),
+                                        m_recorder.Console().end());
+    }
     exthost::ShareSys &shareSys() { return m_host.shareSys(); }
     const Recorder &log() const { return m_recorder; }
 

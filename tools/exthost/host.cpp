@@ -87,6 +87,14 @@ void Host::Unload()
 void Host::Close()
 {
     Unload();
+    if (m_library != nullptr && m_rootConsole.ExtensionEntry() != nullptr) {
+        Text method;
+        method.Append("the extension left its root console command \"");
+        method.Append(m_rootConsole.ExtensionEntry());
+        method.Append("\" in place at unload: the server would call into the unloaded library "
+                      "(remove it with IRootConsole::RemoveRootConsoleCommand in OnExtensionUnload)");
+        UnexpectedStop(method.Data());
+    }
     m_object = nullptr;
     m_handle.SetAPI(nullptr);
     m_entry = nullptr;

@@ -10,6 +10,7 @@
 #include "IExtensionSys.h"
 #include "core.h"
 #include "extension_handle.h"
+#include "root_console.h"
 #include "script_context.h"
 #include "share_sys.h"
 #include "text.h"
@@ -26,8 +27,9 @@ public:
 
     // The directory text and the observer (if any) must outlive the host.
     explicit Host(const char *pszSourcemodDir, IHostObserver *observer = nullptr)
-        : m_core(pszSourcemodDir, observer), m_shareSys(&m_core, observer)
+        : m_core(pszSourcemodDir, observer), m_shareSys(&m_core, observer), m_rootConsole(observer)
     {
+        m_shareSys.SetRootConsole(&m_rootConsole);
     }
     ~Host() { Close(); }
     Host(const Host &) = delete;
@@ -35,6 +37,10 @@ public:
 
     Core &core() { return m_core; }
     ShareSys &shareSys() { return m_shareSys; }
+    RootConsole &rootConsole() { return m_rootConsole; }
+    // A host without the root console, as one before SourceMod 1.10 would
+    // be: requests for it are refused. Before the load.
+    void WithoutRootConsole() { m_shareSys.SetRootConsole(nullptr); }
     ExtensionHandle &handle() { return m_handle; }
     SourceMod::IExtensionInterface *Object() const { return m_object; }
     // The library's GetSMExtAPI while it is open, else null.
@@ -50,12 +56,15 @@ public:
     bool Load(char *error, size_t maxlength, bool late);
     // OnExtensionUnload, once, after a load that was accepted.
     void Unload();
-    // Unloads the extension if it is loaded, then the library.
+    // Unloads the extension if it is loaded, then the library. An entry the
+    // extension left in the root console would have the server call into
+    // an unloaded library: that stops the host, naming it.
     void Close();
 
 private:
     Core m_core;
     ShareSys m_shareSys;
+    RootConsole m_rootConsole;
     ExtensionHandle m_handle;
     void *m_library = nullptr;
     GetSMExtAPIFunc m_entry = nullptr;

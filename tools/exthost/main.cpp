@@ -24,6 +24,7 @@ const size_t INPUT_CHUNK = 64 * 1024;
 const char USAGE[] =
     "usage: exthost [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
     "       exthost --info LIBRARY SOURCEMOD_DIR\n"
+    "       exthost --console [--no-root-console] LIBRARY SOURCEMOD_DIR [LINE...]\n"
     "\n"
     "Loads the extension LIBRARY as the SourceMod host does, with SOURCEMOD_DIR as\n"
     "the SourceMod directory (the database is SOURCEMOD_DIR/configs/kvo_ipdata/qqwry.dat),\n"
@@ -36,6 +37,11 @@ const char USAGE[] =
     "  --location-size N   size in bytes of the location buffer (default 256)\n"
     "                      N may be 0 or negative, as a script may pass it\n"
     "  --info              print the extension's answers and registrations\n"
+    "  --console           run each LINE, or each line of standard input when none\n"
+    "                      is given, as a line typed at the server's console, such\n"
+    "                      as 'sm' or 'sm kvo 8.8.8.8'; what the root console prints\n"
+    "                      goes to standard output, a line per ConsolePrint\n"
+    "  --no-root-console   offer no root console (IRootConsole), as an older host\n"
     "  -h, --help          print this text\n"
     "  --version           print the version\n"
     "\n"
@@ -44,12 +50,15 @@ const char USAGE[] =
     "\n"
     "Exit status: 0 on success, 1 when the library cannot be loaded, the\n"
     "extension refuses to load (its error text is printed), its native writes\n"
-    "outside the script's buffers or a standard stream fails, 2 on bad\n"
-    "arguments, 3 when the extension calls a host method that an extension of\n"
-    "its kind never should (the method is named).\n";
+    "outside the script's buffers, a console line is not an sm command this\n"
+    "host runs, or a standard stream fails, 2 on bad arguments, 3 when the\n"
+    "extension calls a host method that an extension of its kind never should\n"
+    "(the method is named), or leaves its console command in place at unload.\n";
 
 struct Options {
     bool info = false;
+    bool console = false;
+    bool rootConsole = true;
     bool utf8 = false;
     int countrySize = DEFAULT_BUFFER_SIZE;
     int locationSize = DEFAULT_BUFFER_SIZE;
@@ -155,6 +164,10 @@ int ParseArgs(int argc, char **argv, Options *opts)
             return PrintAndEnd(" " KVO_VERSION "\n");
         } else if (exthost::Equal(arg, "--info")) {
             opts->info = true;
+        } else if (exthost::Equal(arg, "--console")) {
+            opts->console = true;
+        } else if (exthost::Equal(arg, "--no-root-console")) {
+            opts->rootConsole = false;
         } else if (exthost::Equal(arg, "--utf8")) {
             opts->utf8 = true;
         } else if (exthost::Equal(arg, "--country-size") || exthost::Equal(arg, "--location-size")) {
@@ -170,8 +183,11 @@ int ParseArgs(int argc, char **argv, Options *opts)
     if (nPositional < 2) {
         return UsageError("LIBRARY and SOURCEMOD_DIR are required");
     }
-    if (opts->info && (nPositional > 2 || opts->utf8)) {
+    if (opts->info && (nPositional > 2 || opts->utf8 || opts->console)) {
         return UsageError("--info takes only LIBRARY and SOURCEMOD_DIR");
+    }
+    if (opts->console && opts->utf8) {
+        return UsageError("--console takes no --utf8: the console shows UTF-8");
     }
     opts->library = argv[0];
     opts->sourcemodDir = argv[1];
@@ -248,10 +264,12 @@ bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *addre
     return lookup.guardsIntact;
 }
 
-// Looks up each line of standard input, without its line end (LF or CRLF);
-// a last line without a line end counts when it is not empty. False when a
-// lookup wrote outside its buffers or the input could not be read.
-bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
+// Hands each line of standard input, without its line end (LF or CRLF), to
+// handle(context, line, length); a last line without a line end counts when
+// it is not empty. False when a line's handling failed or the input could
+// not be read.
+typedef bool (*LineHandler)(void *context, const char *line, size_t nLength);
+bool ForEachInputLine(LineHandler handle, void *context)
 {
     char *chunk = static_cast<char *>(exthost::Allocate(INPUT_CHUNK));
     if (chunk == nullptr) {
@@ -287,7 +305,7 @@ bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
             if (line.Back() == '\r') {
                 line.Resize(line.Size() - 1);
             }
-            bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+            bGood = handle(context, line.Data(), line.Size()) && bGood;
             line.Clear();
             p = pLineEnd + 1;
         }
@@ -296,14 +314,31 @@ bool LookupInputLines(SPVM_NATIVE_FUNC native, const Options &opts)
         if (line.Back() == '\r') {
             line.Resize(line.Size() - 1);
         }
-        bGood = PrintLookup(native, opts, line.Data(), line.Size()) && bGood;
+        bGood = handle(context, line.Data(), line.Size()) && bGood;
     }
     exthost::Release(chunk);
     return bGood;
 }
 
+struct LookupLines {
+    SPVM_NATIVE_FUNC native;
+    const Options *opts;
+};
+
+bool LookupLine(void *context, const char *line, size_t nLength)
+{
+    const LookupLines *lookup = static_cast<const LookupLines *>(context);
+    return PrintLookup(lookup->native, *lookup->opts, line, nLength);
+}
+
+bool ConsoleLine(void *context, const char *line, size_t nLength)
+{
+    return static_cast<exthost::RootConsole *>(context)->RunLine(line, nLength);
+}
+
 // What the extension logs goes to standard error as the lines of a
-// server's console.
+// server's console; what the root console prints goes to standard output,
+// where the answers of the other modes go.
 class ShowLog : public exthost::IHostObserver {
 public:
     void OnLog(bool error, const char *line) override
@@ -313,12 +348,20 @@ public:
         Err().Put('\n');
         Err().Flush();
     }
+    void OnConsoleLine(const char *line) override
+    {
+        Out().Put(line);
+        Out().Put('\n');
+    }
 };
 
 int Run(const Options &opts)
 {
     ShowLog showLog;
     exthost::Host host(opts.sourcemodDir, &showLog);
+    if (!opts.rootConsole) {
+        host.WithoutRootConsole();
+    }
     exthost::Text error;
     if (!host.Open(opts.library, &error)) {
         PutErrorPrefix();
@@ -346,6 +389,13 @@ int Run(const Options &opts)
     bool bGood = true;
     if (opts.info) {
         PrintInfo(host);
+    } else if (opts.console) {
+        for (int i = 0; i < opts.argc; ++i) {
+            bGood = host.rootConsole().RunLine(opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
+        }
+        if (opts.argc == 0) {
+            bGood = ForEachInputLine(ConsoleLine, &host.rootConsole());
+        }
     } else {
         SPVM_NATIVE_FUNC native = host.shareSys().FindNative(NATIVE_NAME);
         if (native == nullptr) {
@@ -362,7 +412,8 @@ int Run(const Options &opts)
                 bGood = PrintLookup(native, opts, opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
             }
         } else {
-            bGood = LookupInputLines(native, opts);
+            LookupLines lookup = {native, &opts};
+            bGood = ForEachInputLine(LookupLine, &lookup);
         }
     }
     bool bWritten = Out().Flush();

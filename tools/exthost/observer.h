@@ -3,7 +3,7 @@
 
 // What the host lets its user watch: every call an extension makes into the
 // host's interfaces, the lines it logs, the paths it is given and the texts
-// its natives write. exthost shows the logged lines on standard error; the
+// its natives write, and the lines it prints on the console. exthost shows the logged lines on standard error; the
 // host tests hold a load to the exact sequence a server sees. Each method
 // does nothing unless overridden, and a host without an observer formats no
 // call's text.
@@ -37,6 +37,12 @@ public:
     virtual void OnPathBuilt(const char *path)
     {
         (void)path;
+    }
+    // A line printed on the server's console through the root console
+    // (ConsolePrint, or a menu line), without its line feed.
+    virtual void OnConsoleLine(const char *line)
+    {
+        (void)line;
     }
     // A StringToLocal call, with what the native passed, before the host
     // acts on it; a null source is given as null.

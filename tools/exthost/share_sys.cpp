@@ -23,14 +23,19 @@ bool ShareSys::RequestInterface(const char *iface, unsigned int version, SourceM
         call.Append(')');
         Record(call, myself);
     }
-    if (m_refuseCore || iface == nullptr || m_core == nullptr || !Equal(iface, m_core->GetInterfaceName()) ||
-        !m_core->IsVersionCompatible(version)) {
+    if (m_refuseCore || iface == nullptr) {
         return false;
     }
-    if (pIface != nullptr) {
-        *pIface = m_core;
+    SourceMod::SMInterface *const offers[] = {m_core, m_rootConsole};
+    for (SourceMod::SMInterface *offered : offers) {
+        if (offered != nullptr && Equal(iface, offered->GetInterfaceName()) && offered->IsVersionCompatible(version)) {
+            if (pIface != nullptr) {
+                *pIface = offered;
+            }
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 void ShareSys::AddNatives(SourceMod::IExtension *myself, const sp_nativeinfo_t *natives)

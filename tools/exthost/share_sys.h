@@ -33,12 +33,15 @@ public:
     // A host that lacks the core interface, as an older or damaged server:
     // every request is refused.
     void SetRefuseCore(bool refuse) { m_refuseCore = refuse; }
+    // The root console it hands out, as every SourceMod since 1.10 does;
+    // null for a host without one, which refuses its requests.
+    void SetRootConsole(SourceMod::SMInterface *rootConsole) { m_rootConsole = rootConsole; }
 
     // Offering interfaces is for extensions that serve others; this one
     // only uses the host's.
     EXTHOST_UNEXPECTED_ARGS(bool, IShareSys, AddInterface, (SourceMod::IExtension *, SourceMod::SMInterface *))
-    // Gives out the core interface for its name at any version it is
-    // compatible with.
+    // Gives out the core interface or the root console for its name at any
+    // version it is compatible with.
     bool RequestInterface(const char *iface, unsigned int version, SourceMod::IExtension *myself,
                           SourceMod::SMInterface **pIface) override;
     void AddNatives(SourceMod::IExtension *myself, const sp_nativeinfo_t *natives) override;
@@ -71,6 +74,7 @@ private:
     SourceMod::ISourceMod *m_core;
     IHostObserver *m_observer;
     bool m_refuseCore = false;
+    SourceMod::SMInterface *m_rootConsole = nullptr;
     Array<Native> m_natives;
     Array<char *> m_libraries;
 };

@@ -69,7 +69,9 @@ public:
     size_t Size() const { return m_size; }
     const T &operator[](size_t i) const { return m_items[i]; }
 
-    void Push(const T &item)
+    void Push(const T &item) { Insert(m_size, item); }
+    // Puts the item at index at (at most Size()), moving the later ones up.
+    void Insert(size_t at, const T &item)
     {
         if (m_size == m_capacity) {
             size_t nCapacity = m_capacity == 0 ? 8 : m_capacity * 2;
@@ -83,8 +85,17 @@ public:
             m_items = static_cast<T *>(pItems);
             m_capacity = nCapacity;
         }
-        __builtin_memcpy(static_cast<void *>(m_items + m_size), &item, sizeof(T));
+        __builtin_memmove(static_cast<void *>(m_items + at + 1), static_cast<const void *>(m_items + at),
+                          (m_size - at) * sizeof(T));
+        __builtin_memcpy(static_cast<void *>(m_items + at), &item, sizeof(T));
         ++m_size;
+    }
+    // Drops the item at index at, moving the later ones down.
+    void Erase(size_t at)
+    {
+        __builtin_memmove(static_cast<void *>(m_items + at), static_cast<const void *>(m_items + at + 1),
+                          (m_size - at - 1) * sizeof(T));
+        --m_size;
     }
 
 private:

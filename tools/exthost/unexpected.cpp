@@ -8,7 +8,12 @@ namespace exthost {
 void UnexpectedCall(const char *method)
 {
     Err().Put("unexpected call to ");
-    Err().Put(method);
+    UnexpectedStop(method);
+}
+
+void UnexpectedStop(const char *what)
+{
+    Err().Put(what);
     Err().Put('\n');
     Err().Flush();
     Out().Flush();

@@ -15,6 +15,9 @@ const int kUnexpectedCallStatus = 3;
 // <method>" on standard error and ends the process with
 // kUnexpectedCallStatus, running no destructor.
 [[noreturn]] void UnexpectedCall(const char *method);
+// The same stop for what an extension leaves undone, such as a console
+// command not removed at unload: prints the text as it is.
+[[noreturn]] void UnexpectedStop(const char *what);
 
 }  // namespace exthost
 
