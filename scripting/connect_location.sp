@@ -1,4 +1,5 @@
-// Announces in chat where each joining player connects from, in UTF-8.
+// Announces in chat where each joining player connects from, in UTF-8, and
+// gives admins sm_locations, which lists where every connected player is.
 // Needs the dozorir_kvo extension and its database on the server.
 
 #pragma semicolon 1
@@ -20,27 +21,18 @@ public Plugin myinfo =
 	url = "https://forum.example.org/"
 };
 
+public void OnPluginStart()
+{
+	RegAdminCmd("sm_locations", Command_Locations, ADMFLAG_GENERIC, "Lists where each connected player connects from");
+}
+
 public void OnClientPutInServer(int client)
 {
-	if (IsFakeClient(client))
-	{
-		return;
-	}
-
-	char ip[32];
-	if (!GetClientIP(client, ip, sizeof(ip)))
-	{
-		return;
-	}
-
 	// Room for the longest texts of a real database, in UTF-8.
 	char country[128];
 	char location[256];
-	dozorir_kvo(ip, country, sizeof(country), location, sizeof(location), true);
-
-	if (country[0] == '\0')
+	if (!LocateClient(client, country, sizeof(country), location, sizeof(location)))
 	{
-		// Not a dotted IPv4 address, or nothing in the database for it.
 		return;
 	}
 	if (!HasLocation(location))
@@ -51,6 +43,59 @@ public void OnClientPutInServer(int client)
 	{
 		PrintToChatAll("%N connected from %s, %s", client, country, location);
 	}
+}
+
+// sm_locations: one line per connected player, to the admin's console (the
+// server's console when typed there).
+public Action Command_Locations(int client, int args)
+{
+	char country[128];
+	char location[256];
+	int listed = 0;
+	for (int player = 1; player <= MaxClients; player++)
+	{
+		if (!IsClientInGame(player) || IsFakeClient(player))
+		{
+			continue;
+		}
+		listed++;
+		if (!LocateClient(player, country, sizeof(country), location, sizeof(location)))
+		{
+			PrintToConsole(client, "%N: unknown", player);
+		}
+		else if (!HasLocation(location))
+		{
+			PrintToConsole(client, "%N: %s", player, country);
+		}
+		else
+		{
+			PrintToConsole(client, "%N: %s, %s", player, country, location);
+		}
+	}
+	if (listed == 0)
+	{
+		PrintToConsole(client, "No players are connected.");
+	}
+	return Plugin_Handled;
+}
+
+// Writes a real player's country and location in UTF-8; false for a bot and
+// for an address that is not a dotted IPv4 address or has no record.
+bool LocateClient(int client, char[] country, int countryLen, char[] location, int locationLen)
+{
+	country[0] = '\0';
+	location[0] = '\0';
+	if (IsFakeClient(client))
+	{
+		return false;
+	}
+	char ip[32];
+	if (!GetClientIP(client, ip, sizeof(ip)))
+	{
+		return false;
+	}
+	dozorir_kvo(ip, country, countryLen, location, locationLen, true);
+	return country[0] != '\0';
 }
 
 // False for an empty location and for the publisher's placeholder, whatever
