@@ -19,12 +19,16 @@
 
 namespace {
 
-// How often a lookup looks at the file, and how long a file written over in
-// place must stand unchanged before it is opened again: a copy still under
-// way would otherwise be read half-written (its check fails then, but the
-// admin would hear of a fault that fixes itself).
+// How often a lookup looks at the file, and how long a file must stand
+// unchanged before it is opened: a copy still under way, or a download that
+// set the file's size first and fills it in later, would otherwise be read
+// half-written. Its check may pass then (zeros where the records will be,
+// or records not yet written), so it must not be tried at all.
 const uint64_t LOOK_INTERVAL_MILLISECONDS = 1000;
 const uint64_t STEADY_MILLISECONDS = 2000;
+// A file system that keeps whole seconds (ext3, HFS+) or even seconds (FAT)
+// in its times makes a file look up to 2 seconds older than it is.
+const uint64_t COARSE_TIME_MARGIN_MILLISECONDS = 2000;
 
 // The lines the admin reads. Arguments: the path, then what each names.
 // Written over in place: the stream is closed at once.
@@ -46,6 +50,9 @@ const uint64_t STEADY_MILLISECONDS = 2000;
     "qqwry.dat at \"%s\" is not taken up: %s; lookups go on answering %s. Check it with ipdb verify."
 #define DATABASE_REMOVED_FORMAT "qqwry.dat at \"%s\" was removed; lookups go on answering %s until a file is put there."
 #define CANNOT_OPEN_FAULT "it cannot be opened: %s"
+#define INDEX_NOT_WRITTEN_FAULT \
+    "its index records point into its header, as in a file whose records are not written yet"
+#define CANNOT_READ_FAULT "it cannot be read: %s"
 // A lookup whose reads failed: where and why, in the reader's words.
 #define DATABASE_READ_FAILED_FORMAT                                                                          \
     "qqwry.dat at \"%s\" cannot be read: %s; lookups whose reads fail return empty texts, and this is not " \
@@ -67,6 +74,80 @@ uint64_t MonotonicMilliseconds()
     }
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 #endif
+}
+
+// Whether the file's own modification time says it has stood unchanged for
+// the steady time: a file that stood still before any lookup came, on a
+// quiet server, is taken up by the first lookup that looks, not by a look
+// 2 seconds after it. A time ahead of the clock (another machine's, on a
+// share) says nothing.
+bool StoodStillByItsTime(const kvo::FileStamp &stamp)
+{
+#if defined(_WIN32)
+    // 100-nanosecond ticks since 1601, the unit of the stamp's time.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ullNow = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (ullNow < stamp.ullModified) {
+        return false;
+    }
+    const uint64_t ullAge = (ullNow - stamp.ullModified) / 10000u;
+    const bool bCoarse = stamp.ullModified % 10000000u == 0;
+#else
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) {
+        return false;
+    }
+    const uint64_t ullNowNanoseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    const uint64_t ullModifiedNanoseconds = stamp.ullModified * 1000000000u + stamp.ulModifiedFraction;
+    if (ullNowNanoseconds < ullModifiedNanoseconds) {
+        return false;
+    }
+    const uint64_t ullAge = (ullNowNanoseconds - ullModifiedNanoseconds) / 1000000u;
+    const bool bCoarse = stamp.ulModifiedFraction == 0;
+#endif
+    return ullAge >= STEADY_MILLISECONDS + (bCoarse ? COARSE_TIME_MARGIN_MILLISECONDS : 0);
+}
+
+uint32_t LittleEndian32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Beyond the load check, which reads the header alone: the first and the
+// last index record must point at data records between the header and the
+// index. A file made at its full size before its bytes come holds zeros
+// there, and zeros point into the header; so does an index not yet written.
+// Two index records: a few reads, on the game thread.
+bool IndexWritten(const CIpReader &reader, char *pszFault, size_t nMaxFault)
+{
+    unsigned char header[HEADER_LENGTH];
+    IndexRecord first;
+    IndexRecord last;
+    const bool bRead = reader.ReadRun(0, header, sizeof(header)) == sizeof(header) && !reader.ReadFailed() &&
+                       reader.ReadIndexRecord(LittleEndian32(header + HEADER_FIRST_INDEX), first) &&
+                       !reader.ReadFailed() &&
+                       reader.ReadIndexRecord(LittleEndian32(header + HEADER_LAST_INDEX), last) &&
+                       !reader.ReadFailed();
+    if (!bRead) {
+        // Room for the reason within the fault's own length.
+        char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
+        reader.DescribeReadFailure(szReason, sizeof(szReason));
+        snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
+        return false;
+    }
+    const uint32_t ulIndexStart = LittleEndian32(header + HEADER_FIRST_INDEX);
+    const uint32_t ulDataStart = static_cast<uint32_t>(HEADER_LENGTH);
+    const IndexRecord *records[] = {&first, &last};
+    for (const IndexRecord *pRecord : records) {
+        if (pRecord->ulRecordOffset < ulDataStart || pRecord->ulRecordOffset >= ulIndexStart) {
+            snprintf(pszFault, nMaxFault, INDEX_NOT_WRITTEN_FAULT);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -92,6 +173,7 @@ void CIpFinder::WatchFromOpen(DatabaseStatus::OpenedBy eBy)
     m_tOpened = time(NULL);
     m_ullOpenedAt = ullNow;
     m_bOpenIdentified = IdentifyStream(&m_openIdentity, &m_seenStamp);
+    m_seenIdentity = m_openIdentity;
     m_bSeen = m_bOpenIdentified;
     m_ullSeenSince = ullNow;
     m_bRefused = false;
@@ -174,25 +256,23 @@ void CIpFinder::WatchDatabase(uint64_t ullNow)
     if (m_bRefused && kvo::SameIdentity(identity, m_refusedIdentity) && kvo::SameStamp(stamp, m_refusedStamp)) {
         return;
     }
-    // A file renamed over the path is whole as it arrives: it is tried at
-    // once, whether or not a stream is open.
     const bool bOpenedFile = m_bOpenIdentified && kvo::SameIdentity(identity, m_openIdentity);
-    if (!bOpenedFile) {
-        TakeUp(DatabaseStatus::OPENED_BY_RENAME);
-        return;
-    }
-    if (IsOpen()) {
+    if (bOpenedFile && IsOpen()) {
         return;  // the file the stream reads, as it was
     }
-    // The closed file itself, written over in place: once it stands still.
-    if (!m_bSeen || !kvo::SameStamp(stamp, m_seenStamp)) {
+    // A new file at the path, or the closed file written over in place: it
+    // is taken up once it stands still. A file renamed over the path is
+    // whole as it arrives, but so is not one that a download or a plain cp
+    // writes there under a new name; meanwhile a stream that is open goes
+    // on answering.
+    if (!m_bSeen || !kvo::SameIdentity(identity, m_seenIdentity) || !kvo::SameStamp(stamp, m_seenStamp)) {
+        m_seenIdentity = identity;
         m_seenStamp = stamp;
         m_ullSeenSince = ullNow;
         m_bSeen = true;
-        return;
     }
-    if (ullNow - m_ullSeenSince >= STEADY_MILLISECONDS) {
-        TakeUp(DatabaseStatus::OPENED_BY_COPY_IN_PLACE);
+    if (ullNow - m_ullSeenSince >= STEADY_MILLISECONDS || StoodStillByItsTime(stamp)) {
+        TakeUp(bOpenedFile ? DatabaseStatus::OPENED_BY_COPY_IN_PLACE : DatabaseStatus::OPENED_BY_RENAME);
     }
 }
 
@@ -210,7 +290,7 @@ void CIpFinder::TakeUp(DatabaseStatus::OpenedBy eBy)
         m_bRefused = kvo::StatOfPath(m_szDatabasePath, &m_refusedIdentity, &m_refusedStamp) == kvo::PATH_FILE;
     } else {
         m_bRefused = candidate.IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
-        bSound = candidate.CheckHeader(szFault, sizeof(szFault));
+        bSound = candidate.CheckHeader(szFault, sizeof(szFault)) && IndexWritten(candidate, szFault, sizeof(szFault));
     }
     if (!bSound) {
         NoteRefusal(szFault);

@@ -111,9 +111,10 @@ private:
     // that was closed): a path that names another one was renamed over.
     kvo::FileIdentity m_openIdentity;
     bool m_bOpenIdentified;
-    // The stamp of the file at the path as the last look saw it, and since
-    // when it has stood so: a file written over in place is opened again
+    // The file at the path as the last look saw it, and since when it has
+    // stood so: a new file, or the open one written over in place, is opened
     // once it has stood for STEADY_MILLISECONDS.
+    kvo::FileIdentity m_seenIdentity;
     kvo::FileStamp m_seenStamp;
     uint64_t m_ullSeenSince;
     bool m_bSeen;

@@ -120,11 +120,18 @@ void CopyInPlace(const kvo_test::TempDir &dir, const std::string &strDb, const s
 #endif
 }
 
-// Puts a new file in place of the path by a rename, as mv (move /y) does.
-void RenameOver(const kvo_test::TempDir &dir, const std::string &strDb, const std::string &bytes)
+// Puts a new file in place of the path by a rename, as mv (move /y) does:
+// a file written a while before (fetched and checked, then moved), unless
+// bJustWritten.
+void RenameOver(const kvo_test::TempDir &dir, const std::string &strDb, const std::string &bytes,
+                bool bJustWritten = false)
 {
     const std::string strNew = dir.file("renamed.dat");
     kvo_test::WriteFile(strNew, bytes);
+    if (!bJustWritten) {
+        std::filesystem::last_write_time(strNew,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    }
 #if defined(_WIN32)
     const std::string command = "move /y \"" + HostPath(strNew) + "\" \"" + HostPath(strDb) + "\" >nul";
     ASSERT_EQ(0, std::system(command.c_str())) << command;
@@ -159,13 +166,14 @@ protected:
 TEST_F(ChangedDatabaseTest, CopyInPlaceAnswersEmptyThenFromTheNewFileOnceItStandsStill)
 {
     ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
-    CopyInPlace(m_dir, Db(), NewDatabase(m_dir));
+    const std::string strNew = NewDatabase(m_dir);
+    CopyInPlace(m_dir, Db(), strNew);
+    const auto written = std::chrono::steady_clock::now();
     Sleep(kPastLookInterval);
 
     // The look that sees the change stops the answers at once.
     ExpectOnlyEmptyLookups(*m_host);
     EXPECT_EQ(std::vector<std::string>{ChangedLine(Db())}, m_host->log().ErrorLog());
-    const auto seen = std::chrono::steady_clock::now();
     EXPECT_EQ("empty texts: the file was changed on disk; it is taken back once it has stood unchanged for 2 "
               "seconds and passes the load check",
               Status(*m_host, "answers"));
@@ -176,7 +184,7 @@ TEST_F(ChangedDatabaseTest, CopyInPlaceAnswersEmptyThenFromTheNewFileOnceItStand
     const long long waited = MillisecondsUntil(*m_host, kTokyoGbk);
     ASSERT_NE(-1, waited) << "the new file was not taken back";
     const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - seen).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written).count();
     EXPECT_GE(since, 2000) << "taken back before it stood still for 2 seconds";
     EXPECT_EQ(kGoogleGbk, LocationOf(*m_host, "9.1.2.3"));
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
@@ -210,6 +218,19 @@ TEST_F(ChangedDatabaseTest, DamagedCopyInPlaceIsNotTakenBackAndIsReportedOnce)
     // The copy finished after all: taken back.
     CopyInPlace(m_dir, Db(), strSound);
     EXPECT_NE(-1, MillisecondsUntil(*m_host, kTokyoGbk));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+}
+
+// A quiet server: the copy stood still for longer than the steady time
+// before any lookup came. The lookup that sees the change takes the file
+// up at once, by its time, rather than a look 2 seconds later.
+TEST_F(ChangedDatabaseTest, CopyInPlaceThatStoodStillIsTakenUpByTheFirstLookup)
+{
+    ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
+    CopyInPlace(m_dir, Db(), NewDatabase(m_dir));
+    Sleep(std::chrono::milliseconds(2600));
+    EXPECT_EQ(kTokyoGbk, LocationOf(*m_host));
+    EXPECT_EQ(std::vector<std::string>{ChangedLine(Db())}, m_host->log().ErrorLog());
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
 }
 
@@ -257,6 +278,47 @@ TEST_F(ChangedDatabaseTest, SoundFileRenamedOverIsTakenUpAfterTheInterval)
     EXPECT_TRUE(m_host->log().ErrorLog().empty());
     // The old file's descriptor went with it.
     EXPECT_EQ(1, OpenDescriptorsOn(Db()));
+}
+
+// A file written just now under a new name and moved over the path, as a
+// download or a cp to a fresh name may leave it, is not trusted whole: the
+// old answers go on until it has stood still, and nothing is refused on the
+// way.
+TEST_F(ChangedDatabaseTest, FileJustWrittenAndRenamedOverIsTakenUpOnceItStandsStill)
+{
+    RenameOver(m_dir, Db(), NewDatabase(m_dir), true);
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kBeijingGbk, LocationOf(*m_host));
+    EXPECT_NE(-1, MillisecondsUntil(*m_host, kTokyoGbk));
+    EXPECT_TRUE(m_host->log().ErrorLog().empty());
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+}
+
+// A download that made the file at its full size first, header written and
+// zeros where the records will come, then stalled: its header passes the
+// load check, but its index points into the header. It is refused, once;
+// the old answers go on; once its bytes are all there it is taken up.
+TEST_F(ChangedDatabaseTest, FileMadeAtFullSizeWithZerosIsNotTakenUp)
+{
+    const std::string strSound = NewDatabase(m_dir);
+    std::string strZeros(strSound.size(), '\0');
+    strZeros.replace(0, 8, strSound, 0, 8);
+    std::filesystem::remove(Db());
+    kvo_test::WriteFile(Db(), strZeros);
+    std::filesystem::last_write_time(Db(), std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    for (int i = 0; i < 3; ++i) {
+        Sleep(kPastLookInterval);
+        EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
+    }
+    EXPECT_EQ(std::vector<std::string>{RefusedLine(Db(),
+                                                   "its index records point into its header, as in a file whose "
+                                                   "records are not written yet",
+                                                   true)},
+              m_host->log().ErrorLog());
+
+    CopyInPlace(m_dir, Db(), strSound);
+    EXPECT_NE(-1, MillisecondsUntil(*m_host, kTokyoGbk));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
 }
 
 TEST_F(ChangedDatabaseTest, DamagedFileRenamedOverLeavesTheOldAnswersAndIsReportedOnce)
