@@ -10,6 +10,7 @@
 #   bench/run.sh                       # 5 interleaved repetitions, medians
 #   BUILD_DIR=/tmp/b bench/run.sh      # build elsewhere than build/bench
 #   bench/run.sh --benchmark_filter=lookup   # arguments replace the defaults
+#   bench/run.sh --calls               # the system-call counts alone, no timing
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,15 +20,24 @@ cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target kvo_bench ipdb -j"$(nproc)" >/dev/null
 bench="$build/bench/kvo_bench"
 
-if [ "$#" -eq 0 ]; then
+# --calls skips the timings, which take minutes before the counts.
+calls_only=false
+if [ "$*" = "--calls" ]; then
+    calls_only=true
+elif [ "$#" -eq 0 ]; then
     set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 fi
-"$bench" "$@"
-# ipdb as admins run it, whole processes beside their floors.
-"$bench" --time-tools="$build/ipdb"
+if ! $calls_only; then
+    "$bench" "$@"
+    # ipdb as admins run it, whole processes beside their floors.
+    "$bench" --time-tools="$build/ipdb"
+fi
 
 if ! command -v strace >/dev/null; then
     echo "system calls: not counted (install strace: apt-get install strace)"
+    if $calls_only; then
+        exit 1
+    fi
     exit 0
 fi
 work=$(mktemp -d)
@@ -47,8 +57,8 @@ awk -v s="$setup" -v l="$lookup" -v e="$export_" -v lu="$(cat "$work/lookup.unit
                    (l - s) / lu, lu, (e - s) / eu, eu}'
 
 # ipdb's calls (lseek and read) on the same database: per address of a
-# lookup of 2,000 (a one-address run taken away), per exported record, per
-# record that verify walks.
+# lookup of 2,000 (a one-address run taken away), per exported record, and
+# verify's in all: it reads the file in 1 MiB runs, a handful of calls.
 "$bench" --write-database="$work/qqwry.dat" >/dev/null
 head -n 2000 "$work/qqwry.dat.addresses" >"$work/2000"
 head -n 1 "$work/qqwry.dat.addresses" >"$work/1"
@@ -65,6 +75,6 @@ many=$(reads many "$work/2000" lookup --raw "$work/qqwry.dat")
 exported=$(reads export /dev/null export "$work/qqwry.dat" /dev/null)
 verified=$(reads verify /dev/null verify "$work/qqwry.dat")
 awk -v o="$one" -v m="$many" -v e="$exported" -v v="$verified" -v r="$records" \
-    'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record, verify %.4f per record (%d records)\n",
-                   (m - o) / 1999, e / r, v / r, r}'
+    'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record (%d records), verify %d in all\n",
+                   (m - o) / 1999, e / r, r, v}'
 

@@ -71,8 +71,8 @@ section "versions"
 ipdb --version
 exthost --version
 
-section "the server directory"
-(cd "$server" && find addons -type f | sort)
+section "the server directory $server"
+find "$server" -type f | sort
 
 section "ipdb info $database"
 ipdb info "$database"

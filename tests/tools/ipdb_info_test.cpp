@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "ipdb_runner.h"
@@ -57,6 +58,40 @@ TEST_F(SampleTest, InfoDescribesASoundDatabase)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("check:        ok\n"), std::string::npos) << out;
+}
+
+// Admins match the check's line in scripts as the guides quote it, and the
+// value stands in a column: every quote of it, in the guides and in ipdb's
+// own help, must be info's last line character for character.
+TEST_F(SampleTest, GuidesQuoteTheCheckLineAsInfoPrintsIt)
+{
+    Result result = run.Run({"info", db});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string &out = result.out;
+    ASSERT_GE(out.size(), 2u);
+    ASSERT_EQ(out.back(), '\n') << out;
+    const size_t lastStart = out.rfind('\n', out.size() - 2) + 1;  // 0 when there is one line
+    const std::string lastLine = out.substr(lastStart, out.size() - 1 - lastStart);
+
+    const struct {
+        const char *name;
+        std::string text;
+    } kGuides[] = {
+        {"README.md", ReadFile(KVO_SOURCE_DIR "/README.md")},
+        {"package/README.txt", ReadFile(KVO_SOURCE_DIR "/package/README.txt")},
+        {"package/kvo_ipdata_README.txt", ReadFile(KVO_SOURCE_DIR "/package/kvo_ipdata_README.txt")},
+        {"ipdb help info", run.Run({"help", "info"}).out},
+    };
+    const std::regex quote("check:[ \t]*ok");
+    for (const auto &guide : kGuides) {
+        size_t quotes = 0;
+        for (auto it = std::sregex_iterator(guide.text.begin(), guide.text.end(), quote); it != std::sregex_iterator();
+             ++it) {
+            ++quotes;
+            EXPECT_EQ(it->str(), lastLine) << guide.name << " quotes the check's line otherwise than ipdb info prints it";
+        }
+        EXPECT_GT(quotes, 0u) << guide.name << " no longer quotes the check's line";
+    }
 }
 
 TEST_F(SampleTest, InfoListsWhatIsWrongWithADamagedFile)

@@ -77,9 +77,9 @@ const char INFO_USAGE[] =
     "\n"
     "Prints the file size, the header's first and last index offsets, the record\n"
     "count and the first and last records (texts in UTF-8), then checks every\n"
-    "record as 'ipdb verify' does. The last line says 'check: ok' for a file that\n"
-    "is safe to deploy; otherwise the first problems are listed and the exit\n"
-    "status is 1.\n";
+    "record as 'ipdb verify' does. For a file that is safe to deploy the exit\n"
+    "status is 0 and the last line reads 'check:        ok'; otherwise the first\n"
+    "problems are listed and the exit status is 1.\n";
 
 const char VERIFY_USAGE[] =
     "usage: ipdb verify DB\n"
