@@ -239,6 +239,10 @@ void PrintAnswer(const char *pszAddress)
         PrintLine("%s: no answer: the reads failed: %s", szShown, szText);
         return;
     }
+    if (!g_IPFinder.AnswerStands()) {
+        PrintLine("%s: no answer: the file was changed on disk while it was read", szShown);
+        return;
+    }
     char szRead[16];
     char szStart[16];
     char szEnd[16];

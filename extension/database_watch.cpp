@@ -227,14 +227,30 @@ void CIpFinder::GetStatus(DatabaseStatus &status) const
     status.ullFailedLookups = m_ullFailedLookups;
 }
 
+void CIpFinder::CloseChangedStream()
+{
+    // Old and new bytes mixed would give wrong texts, not merely none.
+    Close();
+    m_eClosedBy = DatabaseStatus::CLOSED_CHANGED_ON_DISK;
+    m_bSeen = false;
+    if (g_pSM != NULL) {
+        g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
+    }
+}
+
+bool CIpFinder::AnswerStands()
+{
+    if (!StreamChangedSinceOpen()) {
+        return true;
+    }
+    CloseChangedStream();
+    return false;
+}
+
 void CIpFinder::WatchDatabase(uint64_t ullNow)
 {
     if (IsOpen() && StreamChangedSinceOpen()) {
-        // Old and new bytes mixed would give wrong texts, not merely none.
-        Close();
-        m_eClosedBy = DatabaseStatus::CLOSED_CHANGED_ON_DISK;
-        g_pSM->LogError(myself, DATABASE_CHANGED_FORMAT, m_szDatabasePath);
-        m_bSeen = false;
+        CloseChangedStream();
     }
     const char *pszMeanwhile = IsOpen() ? ANSWERS_FROM_OPEN_FILE : ANSWERS_EMPTY;
 

@@ -82,6 +82,13 @@ public:
     // Told after every lookup of an address: the first whose reads failed
     // is logged with the reader's reason, then none until one succeeds.
     void NoteLookupReads();
+    // Asked after every lookup of an address, once its reads are done:
+    // false when the file was written over in place since it was opened,
+    // since its bytes may then have been read old and new mixed. The stream
+    // is closed then, as the watch closes it, and the answer is to be
+    // dropped. One system call: a look once a second alone would let a copy
+    // in place answer from half-written bytes until it comes.
+    bool AnswerStands();
     // Counts a lookup, whatever its text; ReadyForLookup does not, so that
     // the admin's status can ask it too.
     void CountLookup() { ++m_ullLookups; }
@@ -94,6 +101,8 @@ public:
 
 private:
     void WatchDatabase(uint64_t ullNow);
+    // Closes the stream of a file written over in place and tells the admin.
+    void CloseChangedStream();
     // Opens the file the path names now, checks it and, if it is sound,
     // reads from it from then on; else says why, once for this file.
     void TakeUp(DatabaseStatus::OpenedBy eBy);

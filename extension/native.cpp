@@ -59,6 +59,10 @@ cell_t sm_ipsee_info(IPluginContext *pCtx, const cell_t *params)
     if (g_IPFinder.ReadyForLookup() && g_IPFinder.IsRightIpString(ip)) {
         g_IPFinder.GetAddressByIp(ip, country, location);
         g_IPFinder.NoteLookupReads();
+        if (!g_IPFinder.AnswerStands()) {
+            country.clear();
+            location.clear();
+        }
     }
 
     if (params[6] != 0) {
