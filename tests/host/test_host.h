@@ -128,6 +128,7 @@ public:
 
     SourceMod::IExtensionInterface *Object() const { return m_host.Object(); }
     exthost::GetSMExtAPIFunc EntryPoint() const { return m_host.EntryPoint(); }
+    void *Library() const { return m_host.Library(); }
     exthost::ExtensionHandle &handle() { return m_host.handle(); }
     exthost::Core &core() { return m_host.core(); }
     exthost::RootConsole &rootConsole() { return m_host.rootConsole(); }

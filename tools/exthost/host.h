@@ -43,6 +43,8 @@ public:
     void WithoutRootConsole() { m_shareSys.SetRootConsole(nullptr); }
     ExtensionHandle &handle() { return m_handle; }
     SourceMod::IExtensionInterface *Object() const { return m_object; }
+    // The loader's handle of the library while it is open, else null.
+    void *Library() const { return m_library; }
     // The library's GetSMExtAPI while it is open, else null.
     GetSMExtAPIFunc EntryPoint() const { return m_entry; }
 

@@ -93,6 +93,9 @@ public:
     // Drops the item at index at, moving the later ones down.
     void Erase(size_t at)
     {
+        if (at >= m_size) {
+            return;
+        }
         __builtin_memmove(static_cast<void *>(m_items + at), static_cast<const void *>(m_items + at + 1),
                           (m_size - at - 1) * sizeof(T));
         --m_size;
