@@ -157,6 +157,7 @@ struct Figures {
     uint64_t answers = 0;
     uint64_t empty = 0;
     uint64_t wrong = 0;
+    uint64_t refusals = 0;  // "is not taken up" lines
 };
 
 // One sequence run on a freshly loaded extension; Run gives the first
@@ -268,7 +269,8 @@ private:
         case Op::Lookup:
             return LookUp();
         case Op::ShortWait:
-            m_clock->Advance(50 + static_cast<uint64_t>(step.db) * 150);
+            // Within the look interval, or just past it.
+            m_clock->Advance(50 + static_cast<uint64_t>(step.db) * 500);
             return "";
         case Op::LongWait:
             m_clock->Advance(kLookInterval + kSteady - 500 + static_cast<uint64_t>(step.db) * 800);
@@ -471,6 +473,9 @@ private:
         }
         for (; m_logSeen < errors.size(); ++m_logSeen) {
             const std::string &line = errors[m_logSeen];
+            if (line.find("is not taken up") != std::string::npos) {
+                ++m_figures->refusals;
+            }
             // A failing disk is told again after each lookup that succeeds.
             if (line.find("cannot be read") == std::string::npos && !m_linesSincePathChange.insert(line).second) {
                 return "said twice while the path stood as it was: " + line;
@@ -547,6 +552,37 @@ uint64_t FromEnvironment(const char *name, uint64_t fallback)
 {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// The shortest sequences the random lives found against the extension as it
+// was, each a fault mended since, and the two faults measured on a server.
+TEST(ServerLifeTest, FoundSequences)
+{
+    const std::vector<std::vector<Step>> found = {
+        // A file made at full size with zeros after its header was taken
+        // up at the next look, and answered from zeros.
+        {{Op::Preallocate, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}},
+        // Zeros copied over the open file in place were read, header bytes
+        // as texts, until the next look closed the stream.
+        {{Op::CopyZeros, 2}, {Op::Lookup, 0}},
+        // A copy in place that stood still before any lookup came was taken
+        // up by the third look after it, not the first.
+        {{Op::CopySound, 1}, {Op::LongWait, 2}, {Op::Lookup, 0}},
+        // A file growing at the path under a new name was tried, and
+        // refused, at every look while it grew: now it is not tried
+        // before it stands still.
+        {{Op::WriteBegin, 2}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2},
+         {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0},
+         {Op::LongWait, 1}, {Op::Lookup, 0}},
+    };
+    const uint64_t refusals[] = {1, 0, 0, 0};
+    kvo_test::TempDir dir;
+    const Databases dbs(dir);
+    for (size_t i = 0; i < found.size(); ++i) {
+        Figures figures;
+        EXPECT_EQ("", Life(dbs, &figures).Run(found[i])) << "sequence " << i + 1;
+        EXPECT_EQ(refusals[i], figures.refusals) << "sequence " << i + 1;
+    }
 }
 
 TEST(ServerLifeTest, NeverAWrongAnswerInRandomLives)
