@@ -560,8 +560,10 @@ TEST(ServerLifeTest, FoundSequences)
 {
     const std::vector<std::vector<Step>> found = {
         // A file made at full size with zeros after its header was taken
-        // up at the next look, and answered from zeros.
-        {{Op::Preallocate, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}},
+        // up at the next look, and answered from zeros. (Found as its last
+        // three steps; the first two close the stream, so that Windows
+        // lets the file go too.)
+        {{Op::CopyZeros, 0}, {Op::Lookup, 0}, {Op::Preallocate, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}},
         // Zeros copied over the open file in place were read, header bytes
         // as texts, until the next look closed the stream.
         {{Op::CopyZeros, 2}, {Op::Lookup, 0}},
