@@ -263,13 +263,8 @@ TEST(ConsoleLoadTest, NoRootConsoleLoadsAsBeforeWithoutTheCommand)
     TestHost host(MakeSourcemodDir(dir));
     host.WithoutRootConsole();
     ASSERT_TRUE(OpenAndLoad(host));
-    const std::vector<std::string> expected = {
-        "IShareSys::RequestInterface(ISourceMod, 13)",
-        "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
-        "IShareSys::AddNatives(dozorir_kvo)",
-        "IShareSys::RegisterLibrary(kvo_dozorir)",
-        "IShareSys::RequestInterface(IRootConsole, 3)",
-    };
+    std::vector<std::string> expected = LoadCalls();
+    expected.push_back("IShareSys::RequestInterface(IRootConsole, 3)");
     EXPECT_EQ(expected, host.log().Texts());
     EXPECT_TRUE(host.log().ErrorLog().empty());
     EXPECT_EQ(nullptr, host.rootConsole().ExtensionEntry());

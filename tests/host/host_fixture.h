@@ -104,6 +104,18 @@ inline std::string CannotOpenText(const std::string &fullPath, const std::string
     return "cannot open \"" + fullPath + "\": " + reason + "\n";
 }
 
+// The calls a load of a sound database makes into the host before it asks
+// for the root console, in order.
+inline std::vector<std::string> LoadCalls()
+{
+    return {
+        "IShareSys::RequestInterface(ISourceMod, 13)",
+        "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
+        "IShareSys::AddNatives(dozorir_kvo)",
+        "IShareSys::RegisterLibrary(kvo_dozorir)",
+    };
+}
+
 // Opens the built library in host and loads it.
 inline ::testing::AssertionResult OpenAndLoad(TestHost &host, bool late = false)
 {

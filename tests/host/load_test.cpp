@@ -23,14 +23,10 @@ TEST(LoadTest, AsksForTheCoreThenRegistersTheNativeAndTheLibrary)
     ASSERT_TRUE(OpenAndLoad(host));
 
     // Every call the load makes into the host, in order; nothing else.
-    const std::vector<std::string> expected = {
-        "IShareSys::RequestInterface(ISourceMod, 13)",
-        "ISourceMod::BuildPath(Path_SM, configs/kvo_ipdata/qqwry.dat)",
-        "IShareSys::AddNatives(dozorir_kvo)",
-        "IShareSys::RegisterLibrary(kvo_dozorir)",
-        "IShareSys::RequestInterface(IRootConsole, 3)",
-        "IRootConsole::AddRootConsoleCommand3(kvo, IP location database: its state, or the answer for an address)",
-    };
+    std::vector<std::string> expected = LoadCalls();
+    expected.push_back("IShareSys::RequestInterface(IRootConsole, 3)");
+    expected.push_back(
+        "IRootConsole::AddRootConsoleCommand3(kvo, IP location database: its state, or the answer for an address)");
     EXPECT_EQ(expected, host.log().Texts());
     for (const HostCall &call : host.log().Calls()) {
         if (call.text.compare(0, 10, "IShareSys:") == 0) {
