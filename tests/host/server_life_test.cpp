@@ -528,8 +528,12 @@ std::vector<Step> Shrink(const Databases &dbs, std::vector<Step> steps)
     for (bool bShorter = true; bShorter;) {
         bShorter = false;
         for (size_t i = 0; i < steps.size(); ++i) {
-            std::vector<Step> fewer = steps;
-            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+            std::vector<Step> fewer;
+            for (size_t j = 0; j < steps.size(); ++j) {
+                if (j != i) {
+                    fewer.push_back(steps[j]);
+                }
+            }
             if (!Life(dbs, &unused).Run(fewer).empty()) {
                 steps = fewer;
                 bShorter = true;
