@@ -12,7 +12,7 @@ shift
 found=0
 for file in "$@"; do
     [ -f "$file" ] || { echo "no_clone_path: $file is missing: build it first" >&2; exit 1; }
-    count=$(grep -a -o -F -- "$clone" "$file" | wc -l)
+    count=$({ grep -a -o -F -- "$clone" "$file" || [ $? -eq 1 ]; } | wc -l)
     if [ "$count" -gt 0 ]; then
         echo "no_clone_path: $file holds the clone's path $clone $count times" \
             "(see -ffile-prefix-map in CMakeLists.txt)" >&2
