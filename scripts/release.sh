@@ -22,7 +22,7 @@
 # --verify checks that: it clones the current commit twice into temporary
 # folders whose paths differ in length, makes the archives in each, compares
 # them and every file in them, names each file that differs, and exits 1 if
-# any does (some 10 minutes for both platforms on 2 cores).
+# any does (6 minutes for Linux, 12 for Windows on a busy 2-core machine).
 #
 # Installs the packages the builds need (scripts/setup.sh). A machine whose
 # kernel runs no 32-bit program builds them all the same: the build runs a
