@@ -5,8 +5,8 @@ of their names, a folder before what it holds; every entry owned by 0:0
 without names and dated TIME (seconds since 1970, UTC); folders and
 executable files mode 0755, other files 0644; no gzip time stamp or file
 name, no zip extra fields. Who built it, where, when and under which umask
-leaves no trace. Run by cmake/debug_archive.cmake after CPack, which can
-fix none of these.
+leaves no trace. Run by cmake/debug_archive.cmake after CPack, whose own
+archive takes owners and folder modes from the disk.
 
     write_archive.py tgz|zip TIME OUTPUT FOLDER
 """
