@@ -1,8 +1,8 @@
 # Texts fixed when the build is configured, written into generated headers
-# under the build tree: the tools' version (the project's) and the maker's
-# names that the extension shows the host. A packager sets the latter on
-# the command line, e.g. -DKVO_MAKER_CONTACT=admin@example.net, without
-# editing the code.
+# under the build tree: the tools' version (the project's), the maker's
+# names that the extension shows the host, and its date. A packager sets the
+# maker's names on the command line, e.g. -DKVO_MAKER_CONTACT=admin@example.net,
+# without editing the code.
 set(KVO_MAKER_CONTACT_DEFAULT "kvo-maintainers@example.org")
 set(KVO_MAKER_FORUM_HOST_DEFAULT "forum.example.org")
 set(KVO_MAKER_DOMAIN_DEFAULT "example.org")
@@ -29,6 +29,20 @@ kvo_c_string(KVO_MAKER_CONTACT_LITERAL "${KVO_MAKER_CONTACT}" KVO_MAKER_CONTACT)
 kvo_c_string(KVO_MAKER_FORUM_HOST_LITERAL "${KVO_MAKER_FORUM_HOST}" KVO_MAKER_FORUM_HOST)
 kvo_c_string(KVO_MAKER_DOMAIN_LITERAL "${KVO_MAKER_DOMAIN}" KVO_MAKER_DOMAIN)
 
+# The extension's date text: the day of the release's time when the
+# configure is given one (SOURCE_DATE_EPOCH, which scripts/release.sh sets
+# to the commit's), so that one commit always gives one text, and the header
+# changes, and what includes it is built again, exactly when that day does;
+# otherwise the compiler's date of the build.
+include(${CMAKE_CURRENT_LIST_DIR}/build_date.cmake)
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    kvo_date_text(KVO_BUILD_DATE "$ENV{SOURCE_DATE_EPOCH}")
+    set(KVO_BUILD_DATE_LITERAL "\"${KVO_BUILD_DATE}\"")
+else()
+    set(KVO_BUILD_DATE_LITERAL "__DATE__")
+endif()
+
 set(KVO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(cmake/kvo_version.h.in "${KVO_GENERATED_DIR}/kvo_version.h" @ONLY)
 configure_file(cmake/kvo_maker.h.in "${KVO_GENERATED_DIR}/kvo_maker.h" @ONLY)
+configure_file(cmake/kvo_build_date.h.in "${KVO_GENERATED_DIR}/kvo_build_date.h" @ONLY)

@@ -31,8 +31,9 @@ set(CMAKE_CXX_FLAGS_INIT "${KVO_MSVC_FLAGS}")
 # adds /subsystem:console. No default library, and the image starting at
 # HostStart. The symbol table stays in the image instead of a PDB and its
 # debug directory, so that the release's objcopy can take it out into the
-# debug archive as it does for every other program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Xlinker /nodefaultlib -Xlinker /entry:HostStart -Xlinker /debug:symtab")
+# debug archive as it does for every other program. No link time in the PE
+# header (0), as the mingw builds.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Xlinker /nodefaultlib -Xlinker /entry:HostStart -Xlinker /debug:symtab -Xlinker /timestamp:0")
 if(KVO_MSVC_TRIPLE MATCHES "^i686")
     # No SafeSEH table, which needs every object to declare its handlers (an
     # x86-only table: x64 unwinds through tables of its own).

@@ -118,7 +118,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/x64_build_check.cmake)
     endif()
     set(CPACK_SOURCE_GENERATOR "")
-    # The debug information, packed beside the release as
+    # The release archive written anew, the same files always the same
+    # bytes, and the debug information packed beside it as
     # <release>-debug.tar.gz or .zip.
     set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_archive.cmake)
     set(CPACK_KVO_DEBUG_DIR ${KVO_RELEASE_DEBUG_DIR})
@@ -126,5 +127,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(CPACK_KVO_X64_DEBUG_DIR ${KVO_X64_BUILD_DIR}/release-debug)
     endif()
     set(CPACK_KVO_DEBUG_FORMAT ${CPACK_GENERATOR})
+    # Found here but needed only when an archive is made: the demo, which
+    # never makes one, needs no python3.
+    find_program(KVO_PYTHON3 python3)
+    set(CPACK_KVO_PYTHON3 "${KVO_PYTHON3}")
+    set(CPACK_KVO_ARCHIVE_WRITER ${PROJECT_SOURCE_DIR}/cmake/write_archive.py)
     include(CPack)
 endif()

@@ -31,15 +31,19 @@ endfunction()
 # which go into DEBUG_DIR/NAME.debug; the stripped file names that file
 # (.gnu_debuglink), so that a debugger given both finds the one from the
 # other. A PE file's header carries a time stamp, which objcopy would set to
-# the present: it takes the built file's time instead, so that the same
-# build always ships the same bytes.
+# the present: it takes the release's time instead (SOURCE_DATE_EPOCH, the
+# commit's in scripts/release.sh), or none (0), so that one commit always
+# ships the same bytes.
 function(kvo_release_binary objcopy binary debug_dir out)
     get_filename_component(name "${binary}" NAME)
     get_filename_component(out_dir "${out}" DIRECTORY)
     file(MAKE_DIRECTORY "${debug_dir}" "${out_dir}")
     set(debug "${debug_dir}/${name}.debug")
-    file(TIMESTAMP "${binary}" built "%s" UTC)
-    set(objcopy "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${built}" "${objcopy}")
+    set(stamp 0)
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+        set(stamp "$ENV{SOURCE_DATE_EPOCH}")
+    endif()
+    set(objcopy "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${stamp}" "${objcopy}")
     execute_process(COMMAND ${objcopy} --only-keep-debug "${binary}" "${debug}"
         RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)

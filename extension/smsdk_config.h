@@ -3,8 +3,10 @@
 
 // What the host shows about this extension; one set per deliverable. The
 // maker's contact, forum host and domain come from the build's configuration
-// (a packager sets them without editing this file); the rest is fixed.
+// (a packager sets them without editing this file), and so does the date,
+// the release's; the rest is fixed.
 
+#include "kvo_build_date.h"
 #include "kvo_maker.h"
 
 #if defined(_WIN32)
@@ -21,6 +23,6 @@
 
 #define SMEXT_CONF_URL "https://" KVO_CONF_FORUM_HOST "/"
 #define SMEXT_CONF_LOGTAG "GETIP"
-#define SMEXT_CONF_DATESTRING __DATE__
+#define SMEXT_CONF_DATESTRING KVO_BUILD_DATE
 
 #endif
