@@ -3,7 +3,8 @@
 // makes. Each run ends as it does without a failure, or with status 1 and
 // the I/O error named on standard error; never with an answer, a line or a
 // report of a damaged record made from a read that failed. OUT is then left
-// as it was.
+// as it was. The reads are those of the whole file, which every command
+// answers from.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,24 @@ TEST_F(IpdbReadFailure, VerifyAndInfoReportAReadErrorNotADamagedRecord)
             EXPECT_EQ(std::string::npos, result.err.find("damaged")) << result.err;
         });
     }
+}
+
+// Each command reads the file whole, once, and answers from those bytes:
+// as many reads of the database for an export, or for a lookup of many
+// addresses, as for a lookup of one. A read that fails can then only be
+// one of those, before any answer.
+TEST_F(IpdbReadFailure, EveryCommandReadsTheFileOnceAndNoMore)
+{
+    std::vector<std::string> many = {"lookup", "--raw", m_db};
+    for (size_t i = 0; i < m_records.size(); i += m_records.size() / 50) {
+        many.push_back(qqwry::FormatAddress(m_records[i].start));
+    }
+    const size_t whole = DatabaseReads({"lookup", "--raw", m_db, "1.2.3.4"}).size();
+    ASSERT_GT(whole, 0u);
+    EXPECT_EQ(whole, DatabaseReads(many).size()) << "lookup of " << many.size() - 3 << " addresses";
+    EXPECT_EQ(whole, DatabaseReads({"export", m_db, m_dir.file("out.tsv")}).size()) << "export";
+    EXPECT_EQ(whole, DatabaseReads({"info", m_db}).size()) << "info";
+    EXPECT_EQ(whole, DatabaseReads({"verify", m_db}).size()) << "verify";
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 namespace ipdb {
 
-// A whole database file's bytes in memory, for the full check: a walk over
-// every record then costs no read of its own. They are read through the
-// reader's stream in large runs rather than mapped, so that a disk that
-// fails a read is told as a read error at an offset: a mapping would stop
-// the process there instead.
+// A whole database file's bytes in memory: the full check walks them, and
+// the reader then answers every command from them (CIpBytesReader), so that
+// the bytes a command answers from are the bytes that were checked. They are
+// read through the reader's stream in large runs rather than mapped, so that
+// a disk that fails a read is told as a read error at an offset: a mapping
+// would stop the process there instead.
 class FileBytes {
 public:
     // Reads the file the reader holds, from its start to its end, or to

@@ -79,7 +79,7 @@ public:
         }
 
         // One lookup, as the extension makes it, gives the texts and the
-        // record found, with its range, from the windows it reads anyway.
+        // record found, with its range, from the bytes that were checked.
         // A read that fails leaves no answer to stand, not even an empty
         // one that the file might hold.
         uint32_t index = 0;
