@@ -2,12 +2,41 @@
 #define KVO_TOOLS_IPDB_FILE_BYTES_H
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ip_reader.h"
 
 namespace ipdb {
+
+// Leaves the bytes a vector grows by as they are, where std::allocator would
+// fill them with zeros: every byte of the file is read into before it is
+// used, and filling 8 MB first costs about as much as reading them.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // A whole database file's bytes in memory: the full check walks them, and
 // the reader then answers every command from them (CIpBytesReader), so that
@@ -28,7 +57,7 @@ public:
     uint64_t size() const { return m_bytes.size(); }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t, UnfilledAllocator<uint8_t>> m_bytes;
 };
 
 // The message for a query of the reader whose reads failed: "cannot read
