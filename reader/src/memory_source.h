@@ -19,6 +19,13 @@ public:
     uint32_t Number(Part, uint32_t ulOffset, int nBytes) override
     {
         uint32_t ulValue = 0;
+        if (static_cast<uint64_t>(ulOffset) + static_cast<uint32_t>(nBytes) <= m_nBytes) {
+            const unsigned char *pBytes = m_pBytes + ulOffset;
+            for (int i = nBytes - 1; i >= 0; --i) {
+                ulValue = (ulValue << 8) | pBytes[i];
+            }
+            return ulValue;
+        }
         for (int i = nBytes - 1; i >= 0; --i) {
             const uint64_t ullAt = static_cast<uint64_t>(ulOffset) + static_cast<uint32_t>(i);
             ulValue = (ulValue << 8) | (ullAt < m_nBytes ? m_pBytes[ullAt] : 0xFFu);

@@ -41,19 +41,24 @@ protected:
 
     // Which of a run's read() calls, counted from 1 as strace counts them,
     // read the database: the others are the loader's, qemu's where 32-bit
-    // programs run emulated, or the sanitizers', none of them ipdb's to
-    // handle.
+    // programs run emulated, the sanitizers', or of files opened after the
+    // database was closed under its descriptor's number (the C library's
+    // GBK module), none of them ipdb's to handle.
     std::vector<size_t> DatabaseReads(const std::vector<std::string> &args)
     {
         const std::string trace = m_dir.file("trace");
         Result counted = m_run.Run(args, "",
-                                   std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read -o " +
+                                   std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read,close -o " +
                                        ShellQuote(trace) + " ");
         EXPECT_NE(-1, counted.status);
         std::vector<size_t> reads;
         size_t n = 0;
         std::string fd;
+        bool closed = false;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
+            if (!fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
+                closed = true;
+            }
             const size_t open = line.find("openat(");
             const size_t equals = line.rfind("= ");
             if (fd.empty() && open != std::string::npos && line.find(m_db) != std::string::npos &&
@@ -65,7 +70,7 @@ protected:
                 continue;
             }
             ++n;
-            if (!fd.empty() && line.compare(read + 6, fd.size() + 1, fd + ",") == 0) {
+            if (!fd.empty() && !closed && line.compare(read + 6, fd.size() + 1, fd + ",") == 0) {
                 reads.push_back(n);
             }
         }
