@@ -37,7 +37,9 @@ typedef bool (*ExportRecordSink)(void *pContext, const IndexRecord &record, cons
 // Every query reads through the one stream: nothing of the file is loaded or
 // cached, so the queries share its position and must not overlap. Offsets
 // and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by design,
-// and an offset past the end of the file yields 0xFF.
+// and an offset past the end of the file yields 0xFF. (The tools' reader,
+// CIpBytesReader in ip_bytes_reader.h, answers the same queries from a
+// file's bytes in memory instead.)
 //
 // A read can fail: a dying disk or a network share reports an error, or the
 // file is cut short in place while it is open. A query whose reads failed
