@@ -67,6 +67,6 @@ verified=$(reads verify /dev/null verify "$work/qqwry.dat")
 awk -v o="$one" -v m="$many" -v e="$exported" -v v="$verified" -v r="$records" \
     'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record, verify %.4f per record (%d records)\n",
                    (m - o) / 1999, e / r, v / r, r
-            printf "ipdb calls in all: lookup of 1 address %d, of 2,000 %d, export %d, verify %d (the whole file read once is the same in each)\n",
+            printf "ipdb calls in all: lookup of 1 address %d, of 2,000 %d, export %d, verify %d (the file read once, whole, in each; a lookup also reads its addresses)\n",
                    o, m, e, v}'
 
