@@ -532,7 +532,8 @@ bool RunQuietly(const std::string &strCommand)
 
 // --time-tools=IPDB: ipdb as admins run it, whole processes on the generated
 // database (start, reads, output, exit): a lookup of TOOL_ADDRESSES addresses
-// given on standard input, and a whole export. Each is set beside its floor
+// given on standard input (and of one, the cost every run pays before its
+// lookups), and a whole export. Each is set beside its floor
 // in the same run: the same lookups and the same export over the file's
 // bytes in memory, in this process.
 // Writes the first nCount address texts, one a line.
@@ -579,12 +580,23 @@ int TimeTools(const std::string &strIpdb)
     const std::string strDb = "'" + g_fixture.strDbPath + "'";
     const std::string strIpdbQuoted = "'" + strIpdb + "'";
 
-    double dLookup = 0, dLookupFloor = 0, dExport = 0, dExportFloor = 0;
+    // A lookup of one address: what every run pays before its lookups
+    // (the start, and the read and check of the whole file).
+    const std::string strOneAddress = g_fixture.strDbPath + ".one";
+    if (!WriteAddresses(strOneAddress, 1)) {
+        remove(strAddresses.c_str());
+        TearDown();
+        return 1;
+    }
+    double dLookup = 0, dLookupFloor = 0, dExport = 0, dExportFloor = 0, dOne = 0;
     std::string strCountry, strLocation;
     bool bOk =
         MedianMilliseconds([&] { return RunQuietly(strIpdbQuoted + " lookup --raw " + strDb + " <'" + strAddresses +
                                                    "' >/dev/null"); },
                            &dLookup) &&
+        MedianMilliseconds([&] { return RunQuietly(strIpdbQuoted + " lookup --raw " + strDb + " <'" + strOneAddress +
+                                                   "' >/dev/null"); },
+                           &dOne) &&
         MedianMilliseconds(
             [&] {
                 for (size_t i = 0; i < TOOL_ADDRESSES; ++i) {
@@ -608,6 +620,7 @@ int TimeTools(const std::string &strIpdb)
             },
             &dExportFloor);
     remove(strAddresses.c_str());
+    remove(strOneAddress.c_str());
     TearDown();
     if (!bOk) {
         return 1;
@@ -615,9 +628,11 @@ int TimeTools(const std::string &strIpdb)
     printf("\n%-34s %12s %12s %8s\n", "tool, whole process", "process", "floor", "ratio");
     printf("%-34s %9.1f ms %9.1f ms %7.1fx\n", ("ipdb lookup --raw, " + std::to_string(TOOL_ADDRESSES) + " addresses").c_str(),
            dLookup, dLookupFloor, dLookup / dLookupFloor);
+    printf("%-34s %9.1f ms\n", "ipdb lookup --raw, 1 address", dOne);
     printf("%-34s %9.1f ms %9.1f ms %7.1fx\n", ("ipdb export, " + std::to_string(g_fixture.nRecords) + " records").c_str(),
            dExport, dExportFloor, dExport / dExportFloor);
-    printf("(wall time, medians of 3; the floor is the same work over the file's bytes in memory)\n");
+    printf("(wall time, medians of 3; the floor is the same work over the file's bytes in memory; a lookup of one\n"
+           " address is what each run pays before its lookups: the start, and the read and check of the file)\n");
     return 0;
 }
 

@@ -75,6 +75,10 @@ many=$(reads many "$work/2000" lookup --raw "$work/qqwry.dat")
 exported=$(reads export /dev/null export "$work/qqwry.dat" /dev/null)
 verified=$(reads verify /dev/null verify "$work/qqwry.dat")
 awk -v o="$one" -v m="$many" -v e="$exported" -v v="$verified" -v r="$records" \
-    'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record (%d records), verify %d in all\n",
-                   (m - o) / 1999, e / r, r, v}'
+    'BEGIN {printf "ipdb calls (strace -c, lseek + read): lookup %.1f per address, export %.2f per record (%d records), verify %d in all
+",
+                   (m - o) / 1999, e / r, r, v
+            printf "ipdb calls in all: lookup of 1 address %d, of 2,000 %d, export %d, verify %d (the file read once, whole, in each; a lookup also reads its addresses)
+",
+                   o, m, e, v}'
 

@@ -2,7 +2,9 @@
 // addresses up by value and by text, exporting a run of records and checking
 // its structure must return, and every answer must be the one the in-memory
 // model reads from the same bytes: texts can then only be runs of the file's
-// own bytes, never longer than the file.
+// own bytes, never longer than the file. The reader answers from a stream
+// over the input, where reads fail as the input chooses, and from the
+// input's bytes in memory.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,6 +18,7 @@
 
 #include "byte_string_std.h"
 #include "fuzz_support.h"
+#include "ip_bytes_reader.h"
 #include "ip_check.h"
 #include "ip_reader.h"
 #include "memory_file.h"
@@ -307,6 +310,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         end = first + 7 * (Word(file, 32) % 49);
     }
     CheckExport(finder, model, start, end);
+
+    // The same queries of the same bytes in memory, as the tools read them:
+    // the model's answers too, and no read past the input's end, which is
+    // the end of its buffer. Nothing fails there, so the stream's failures
+    // below stay the stream's.
+    CIpBytesReader bytes;
+    KVO_FUZZ_EXPECT(bytes.Attach(file.data(), file.size()), "taking the bytes");
+    CheckPrimitives(bytes, model, file);
+    CheckLookups(bytes, model, file);
+    CheckExport(bytes, model, start, end);
 
     CheckStructure(finder, model, file);
     CheckFailedRead(finder, &fault, model, file, start, end);

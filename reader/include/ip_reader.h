@@ -37,7 +37,9 @@ typedef bool (*ExportRecordSink)(void *pContext, const IndexRecord &record, cons
 // Every query reads through the one stream: nothing of the file is loaded or
 // cached, so the queries share its position and must not overlap. Offsets
 // and addresses are 32-bit unsigned; their sums wrap modulo 2^32 by design,
-// and an offset past the end of the file yields 0xFF.
+// and an offset past the end of the file yields 0xFF. (The tools' reader,
+// CIpBytesReader in ip_bytes_reader.h, answers the same queries from a
+// file's bytes in memory instead.)
 //
 // A read can fail: a dying disk or a network share reports an error, or the
 // file is cut short in place while it is open. A query whose reads failed
@@ -65,7 +67,7 @@ public:
     // Closes the stream, if any: the reader then answers as one that never
     // opened a file (no texts, offsets 0).
     void Close();
-    bool IsOpen() const { return m_fpIpDataFile != NULL; }
+    bool IsOpen() const { return m_fpIpDataFile != NULL || m_bSpan; }
     // Hands the stream to the caller, open, and answers from then on as
     // Close leaves the reader; null without a stream. With Adopt, a stream
     // opened and checked on the side takes the place of the reader's own.
@@ -173,18 +175,52 @@ public:
     // Linux, false leaves iconv_open's reason in errno.
     static bool CanConvertToUtf8();
 
+protected:
+    // Reads from nBytes at pBytes from then on, a span of memory the caller
+    // owns and that must outlive the reader's use of it (until Open, Adopt,
+    // Close, Release or the next AdoptBytes), with no system call; a stream
+    // the reader held is closed. Bytes past the span's end read as 0xFF, as
+    // bytes past a file's end do, and no read of the span fails. For the
+    // tools (CIpBytesReader), which check a whole file's bytes before they
+    // answer from them; the extension reads through its stream alone.
+    bool AdoptBytes(const void *pBytes, size_t nBytes);
+
 private:
-    // Runs of the file's bytes read into the caller's stack and used for the
-    // rest of that one call; see read_window.h.
+    // The one way the format reaches its bytes during a query, and its two
+    // sources: the stream (stream_source.cpp, with the windows of
+    // read_window.h) and a span of memory (memory_source.h). See
+    // database_bytes.h.
+    class CDatabaseBytes;
+    class CStreamDirect;
+    class CStreamWindows;
+    class CMemoryBytes;
     struct CReadWindow;
     struct CWindowPool;
     // The span of one public query, over which its reads fail or not; see
     // read_query.h.
     class CReadQuery;
+    // How a query reads: a few numbers and texts where they lie, a lookup
+    // (the index search and one record), or the export's walk.
+    enum QueryReads { READS_DIRECT, READS_LOOKUP, READS_EXPORT };
+    // Calls use with the bytes of the reader's source, read as eReads says;
+    // defined in byte_sources.h.
+    template <typename Use>
+    void WithBytes(QueryReads eReads, Use use) const;
 
+    // The format (ip_reader.cpp, ip_export.cpp): what it reads, over any
+    // source.
     // Reads the header's index bounds; a failed read leaves them to be read
     // again by the next query.
     void ReadHeader() const;
+    uint32_t SearchIndex(CDatabaseBytes &bytes, uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const;
+    void ResolveRecord(CDatabaseBytes &bytes, uint32_t ulOffset, CByteString &strCountry,
+                       CByteString &strLocation) const;
+    void ReadLocation(CDatabaseBytes &bytes, uint32_t ulField, CByteString &strLocation) const;
+    // The first and just past the last index record to go through: the
+    // header's bounds stand in for a 0.
+    void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
+
+    // The stream (stream_source.cpp): its failure notes and its reads.
     // After a read that got fewer bytes than it asked for, stopping at
     // ullAt: a failure when the stream reports an error, or when the file
     // had bytes there at open. The stream's error is cleared.
@@ -192,39 +228,27 @@ private:
     // Records a failed read at ullAt for errno nError, 0 for a file cut
     // short; only the query's first failure is kept.
     void NoteReadFailure(uint64_t ullAt, int nError) const;
-    // CReadWindow::ReadOn on the reader's stream, a short read noted.
-    void ReadWindowOn(CReadWindow &window, uint32_t ulWant, uint32_t ulNeed) const;
-
-    // Whether the stream stands just after the window's last byte, so that
-    // reading on extends the window without a seek.
-    bool StreamAtEnd(const CReadWindow &window) const;
-    // Makes the window hold [ulOffset, ulOffset + ulCount); false when it
-    // cannot (the run is longer than the window, or goes past 2^32). bWide
-    // also takes the bytes around it that the stream's buffer already holds.
-    bool FillWindow(CReadWindow &window, uint32_t ulOffset, uint32_t ulCount, bool bWide) const;
-    // The window of the pool that holds the run, or can read on to it, or
-    // else the one to read it into.
-    CReadWindow &PickWindow(CWindowPool &pool, uint32_t ulOffset, uint32_t ulCount) const;
-    int WindowByte(CWindowPool &pool, uint32_t ulOffset) const;
-    uint32_t WindowNumber(CWindowPool &pool, uint32_t ulOffset, int nBytes) const;
-    uint32_t WindowString(CWindowPool &pool, CByteString &str, uint32_t ulOffset) const;
-    uint32_t SearchIndex(CReadWindow &window, uint32_t ipValue, uint32_t indexStart, uint32_t indexEnd) const;
-    void ResolveRecord(CWindowPool &pool, uint32_t ulOffset, CByteString &strCountry,
-                       CByteString &strLocation) const;
-    void WindowLocation(CWindowPool &pool, uint32_t ulField, CByteString &strLocation) const;
-
-    // The first and just past the last index record to go through: the
-    // header's bounds stand in for a 0.
-    void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
+    // Clears an error the stream still holds, as a query begins.
+    void ClearStreamError() const;
     // Positions the stream at an absolute offset; false when it cannot.
     bool SeekTo(uint32_t ulOffset) const;
     // Reads nCount bytes at ulOffset through the stream, a short read
     // noted; returns how many it got.
     size_t ReadAt(uint32_t ulOffset, unsigned char *pBuffer, size_t nCount) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
+    // How far an export may go: the file's size as it was opened, or as the
+    // stream tells it now; 2^32 - 1 at most.
+    uint32_t StreamEnd() const;
+    // Forgets the span, if any: the reader then holds no bytes in memory.
+    void DropSpan();
 
 private:
     FILE *m_fpIpDataFile;
+    // The span AdoptBytes took, if any (m_bSpan: a span of no bytes has no
+    // address).
+    const unsigned char *m_pbSpan;
+    size_t m_nSpan;
+    bool m_bSpan;
     // The header's index bounds: mutable because a query reads them again
     // when a failed read kept them from Adopt.
     mutable uint32_t m_indexStart;

@@ -7,7 +7,6 @@
 // reads it again; a query made inside another (a lookup by text goes on as
 // a lookup by value) adds to the outer one's reads.
 
-#include "file_io.h"
 #include "ip_reader.h"
 
 class CIpReader::CReadQuery {
@@ -18,8 +17,8 @@ public:
             return;
         }
         m_reader.m_bReadFailed = false;
-        if (m_reader.m_fpIpDataFile != NULL) {
-            kvo::ClearError(m_reader.m_fpIpDataFile);
+        if (m_reader.IsOpen()) {
+            m_reader.ClearStreamError();
             if (!m_reader.m_bHeaderRead) {
                 m_reader.ReadHeader();
             }

@@ -1,16 +1,20 @@
 #ifndef KVO_READ_WINDOW_H
 #define KVO_READ_WINDOW_H
 
-// The windows through which a lookup or an export reads: runs of the file's
-// bytes held on the caller's stack for the rest of that call, so that the
-// fields of a record and the probes at the end of the index search cost one
-// read of the stream instead of a seek each. Nothing outlives the call.
+// The windows through which the stream serves a lookup or an export: runs of
+// the file's bytes held on the query's stack for the rest of that query, so
+// that the fields of a record and the probes at the end of the index search
+// cost one read of the stream instead of a seek each. Nothing outlives the
+// query. Only the stream source (stream_source.cpp) uses them.
 
+#include <stdio.h>
 #include <string.h>
 
 #include "ip_reader.h"
 
 struct CIpReader::CReadWindow {
+    // Over no bytes, until one is set over a buffer.
+    CReadWindow() : aBytes(NULL), ulCapacity(0), ulStart(0), ulLength(0), ulRead(0), ulLastUse(0) {}
     // Over a buffer of the caller's, which must outlive the window.
     CReadWindow(unsigned char *pBytes, uint32_t ulBytes)
         : aBytes(pBytes), ulCapacity(ulBytes), ulStart(0), ulLength(0), ulRead(0), ulLastUse(0)

@@ -5,15 +5,18 @@
 // copy of one small database, and checks what still holds for any file:
 // texts are runs of the file's own bytes, and the export writes no more
 // lines than there are index slots inside the file. The sanitizer builds
-// check the rest.
+// check the rest. The same file's bytes in memory, in a buffer of exactly
+// their size, answer each query as the stream does, byte for byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ip_bytes_reader.h"
 #include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "qqwry/byte_writer.h"
@@ -181,6 +184,82 @@ protected:
         if (lines > slots || exported > lines * (2 * 15 + 4 + 2 * file.size())) {
             return ::testing::AssertionFailure() << "the export wrote " << lines << " lines (" << exported
                                                  << " bytes); the file has " << slots << " index slots";
+        }
+        return SameFromMemory(file, finder, first, last);
+    }
+
+    // The queries of Exercise, and the numbers, texts and runs at the
+    // offsets where the file's parts begin and end, asked of the stream and
+    // of the bytes in memory: the answers must be the same.
+    ::testing::AssertionResult SameFromMemory(const Bytes &file, const CIpReader &stream, uint32_t first,
+                                              uint32_t last)
+    {
+        // Exactly the file's bytes on the heap, where a read past them is
+        // the sanitizers' to see.
+        const std::unique_ptr<uint8_t[]> span = std::make_unique<uint8_t[]>(std::max<size_t>(file.size(), 1));
+        std::copy(file.begin(), file.end(), span.get());
+        CIpBytesReader memory;
+        if (!memory.Attach(span.get(), file.size()) || !memory.IsOpen()) {
+            return ::testing::AssertionFailure() << "the bytes were not taken";
+        }
+        const uint32_t size = static_cast<uint32_t>(file.size());
+        if (memory.RecordCount() != stream.RecordCount()) {
+            return ::testing::AssertionFailure() << "record count " << memory.RecordCount() << " from memory, "
+                                                 << stream.RecordCount() << " from the stream";
+        }
+        for (uint32_t ip : kIps) {
+            CByteString streamTexts[2];
+            CByteString memoryTexts[2];
+            uint32_t streamIndex = 0;
+            uint32_t memoryIndex = 0;
+            IndexRecord streamRecord;
+            IndexRecord memoryRecord;
+            stream.GetAddressByIp(ip, streamTexts[0], streamTexts[1], &streamIndex, &streamRecord);
+            memory.GetAddressByIp(ip, memoryTexts[0], memoryTexts[1], &memoryIndex, &memoryRecord);
+            if (streamTexts[0] != memoryTexts[0] || streamTexts[1] != memoryTexts[1] || streamIndex != memoryIndex ||
+                streamRecord.ipValueStart != memoryRecord.ipValueStart ||
+                streamRecord.ipValueEnd != memoryRecord.ipValueEnd ||
+                streamRecord.ulRecordOffset != memoryRecord.ulRecordOffset ||
+                stream.SearchIp(ip, first, last) != memory.SearchIp(ip, first, last)) {
+                return ::testing::AssertionFailure() << "address " << ip << " is answered otherwise from memory";
+            }
+        }
+        for (uint32_t at : {0u, 4u, first, first + 4, last, last + 4, last + 7, size - 4, size - 3, size - 1, size,
+                            size + 1, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+            CByteString streamText;
+            CByteString memoryText;
+            CByteString streamTexts[2];
+            CByteString memoryTexts[2];
+            uint8_t streamRun[16];
+            uint8_t memoryRun[16];
+            const uint32_t streamGot = stream.ReadRun(at, streamRun, sizeof(streamRun));
+            const uint32_t memoryGot = memory.ReadRun(at, memoryRun, sizeof(memoryRun));
+            stream.GetAddressByOffset(at, streamTexts[0], streamTexts[1]);
+            memory.GetAddressByOffset(at, memoryTexts[0], memoryTexts[1]);
+            if (stream.GetValue4(at) != memory.GetValue4(at) || stream.GetValue3(at) != memory.GetValue3(at) ||
+                stream.GetString(streamText, at) != memory.GetString(memoryText, at) || streamText != memoryText ||
+                streamGot != memoryGot || !std::equal(streamRun, streamRun + streamGot, memoryRun) ||
+                streamTexts[0] != memoryTexts[0] || streamTexts[1] != memoryTexts[1]) {
+                return ::testing::AssertionFailure() << "offset " << at << " reads otherwise from memory";
+            }
+        }
+        const std::string streamOut = m_dir.file("stream.tsv");
+        const std::string memoryOut = m_dir.file("memory.tsv");
+        const uint32_t streamLines = stream.OutputData(streamOut.c_str(), 0, 0);
+        const uint32_t memoryLines = memory.OutputData(memoryOut.c_str(), 0, 0);
+        if (streamLines != memoryLines || kvo_test::ReadFile(streamOut) != kvo_test::ReadFile(memoryOut)) {
+            return ::testing::AssertionFailure() << "the export from memory differs (" << memoryLines << " lines, "
+                                                 << streamLines << " from the stream)";
+        }
+        char streamFault[256] = "";
+        char memoryFault[256] = "";
+        if (stream.CheckHeader(streamFault, sizeof(streamFault)) != memory.CheckHeader(memoryFault, sizeof(memoryFault)) ||
+            std::string(streamFault) != memoryFault) {
+            return ::testing::AssertionFailure() << "the load check from memory says \"" << memoryFault
+                                                 << "\", from the stream \"" << streamFault << "\"";
+        }
+        if (memory.ReadFailed() || stream.ReadFailed()) {
+            return ::testing::AssertionFailure() << "a read failed";
         }
         return ::testing::AssertionSuccess();
     }

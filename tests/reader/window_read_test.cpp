@@ -5,7 +5,8 @@
 // an index that the header runs past the end (its bytes read as 0xFF), an
 // index out of order (the search must still take the very same probes), a
 // text that crosses a window's edge or outlasts it, a field astride a block.
-// Every answer is held to the in-memory model, which reads byte by byte.
+// Every answer is held to the in-memory model, which reads byte by byte;
+// the lookups are asked of the reader over the same bytes in memory too.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "byte_string_std.h"
 #include "db_image.h"
+#include "ip_bytes_reader.h"
 #include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "reader_model.h"
@@ -66,34 +68,42 @@ std::vector<uint32_t> Addresses(const Bytes &bytes)
     return ips;
 }
 
-// The search's result and the texts of every address are the model's.
+// The search's result and the texts of every address are the model's,
+// read through the stream's windows and from the same bytes in memory.
 void ExpectLookupsLikeModel(const Bytes &bytes, const std::vector<uint32_t> &ips, const std::string &what)
 {
     SCOPED_TRACE(what);
     OpenedDb db(bytes);
     ASSERT_TRUE(db.opened());
+    const Bytes span(bytes);  // exactly the file's bytes, for the sanitizers
+    CIpBytesReader memory;
+    ASSERT_TRUE(memory.Attach(span.data(), span.size()));
     const ReaderModel model(bytes);
-    CByteString country, location;
-    std::string expectedCountry, expectedLocation;
-    size_t mismatches = 0;
-    for (uint32_t ip : ips) {
-        const uint32_t found = db.finder().SearchIp(ip);
-        db.finder().GetAddressByIp(ip, country, location);
-        model.Lookup(ip, expectedCountry, expectedLocation);
-        // The lookup that gives its record too, as ReadIndexRecord reads it.
-        CByteString country2, location2;
-        uint32_t index = 0;
-        IndexRecord record;
-        db.finder().GetAddressByIp(ip, country2, location2, &index, &record);
-        const uint32_t data = model.Number(found + 4, 3);
-        const bool sameRecord = index == found && record.ipValueStart == model.Number(found, 4) &&
-                                record.ulRecordOffset == data && record.ipValueEnd == model.Number(data, 4) &&
-                                country2 == country && location2 == location;
-        if (found != model.Search(ip) || country != expectedCountry || location != expectedLocation || !sameRecord) {
-            ADD_FAILURE() << "address " << ip << ": record " << found << " where the model finds "
-                          << model.Search(ip);
-            if (++mismatches == 5) {
-                return;
+    for (CIpReader *reader : {&db.finder(), static_cast<CIpReader *>(&memory)}) {
+        SCOPED_TRACE(reader == &memory ? "from memory" : "from the stream");
+        CByteString country, location;
+        std::string expectedCountry, expectedLocation;
+        size_t mismatches = 0;
+        for (uint32_t ip : ips) {
+            const uint32_t found = reader->SearchIp(ip);
+            reader->GetAddressByIp(ip, country, location);
+            model.Lookup(ip, expectedCountry, expectedLocation);
+            // The lookup that gives its record too, as ReadIndexRecord reads it.
+            CByteString country2, location2;
+            uint32_t index = 0;
+            IndexRecord record;
+            reader->GetAddressByIp(ip, country2, location2, &index, &record);
+            const uint32_t data = model.Number(found + 4, 3);
+            const bool sameRecord = index == found && record.ipValueStart == model.Number(found, 4) &&
+                                    record.ulRecordOffset == data && record.ipValueEnd == model.Number(data, 4) &&
+                                    country2 == country && location2 == location;
+            if (found != model.Search(ip) || country != expectedCountry || location != expectedLocation ||
+                !sameRecord) {
+                ADD_FAILURE() << "address " << ip << ": record " << found << " where the model finds "
+                              << model.Search(ip);
+                if (++mismatches == 5) {
+                    return;
+                }
             }
         }
     }

@@ -3,7 +3,8 @@
 // makes. Each run ends as it does without a failure, or with status 1 and
 // the I/O error named on standard error; never with an answer, a line or a
 // report of a damaged record made from a read that failed. OUT is then left
-// as it was.
+// as it was. The reads are those of the whole file, which every command
+// answers from.
 
 #include <gtest/gtest.h>
 
@@ -40,19 +41,24 @@ protected:
 
     // Which of a run's read() calls, counted from 1 as strace counts them,
     // read the database: the others are the loader's, qemu's where 32-bit
-    // programs run emulated, or the sanitizers', none of them ipdb's to
-    // handle.
+    // programs run emulated, the sanitizers', or of files opened after the
+    // database was closed under its descriptor's number (the C library's
+    // GBK module), none of them ipdb's to handle.
     std::vector<size_t> DatabaseReads(const std::vector<std::string> &args)
     {
         const std::string trace = m_dir.file("trace");
         Result counted = m_run.Run(args, "",
-                                   std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read -o " +
+                                   std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read,close -o " +
                                        ShellQuote(trace) + " ");
         EXPECT_NE(-1, counted.status);
         std::vector<size_t> reads;
         size_t n = 0;
         std::string fd;
+        bool closed = false;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
+            if (!fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
+                closed = true;
+            }
             const size_t open = line.find("openat(");
             const size_t equals = line.rfind("= ");
             if (fd.empty() && open != std::string::npos && line.find(m_db) != std::string::npos &&
@@ -64,7 +70,7 @@ protected:
                 continue;
             }
             ++n;
-            if (!fd.empty() && line.compare(read + 6, fd.size() + 1, fd + ",") == 0) {
+            if (!fd.empty() && !closed && line.compare(read + 6, fd.size() + 1, fd + ",") == 0) {
                 reads.push_back(n);
             }
         }
@@ -188,6 +194,24 @@ TEST_F(IpdbReadFailure, VerifyAndInfoReportAReadErrorNotADamagedRecord)
             EXPECT_EQ(std::string::npos, result.err.find("damaged")) << result.err;
         });
     }
+}
+
+// Each command reads the file whole, once, and answers from those bytes:
+// as many reads of the database for an export, or for a lookup of many
+// addresses, as for a lookup of one. A read that fails can then only be
+// one of those, before any answer.
+TEST_F(IpdbReadFailure, EveryCommandReadsTheFileOnceAndNoMore)
+{
+    std::vector<std::string> many = {"lookup", "--raw", m_db};
+    for (size_t i = 0; i < m_records.size(); i += m_records.size() / 50) {
+        many.push_back(qqwry::FormatAddress(m_records[i].start));
+    }
+    const size_t whole = DatabaseReads({"lookup", "--raw", m_db, "1.2.3.4"}).size();
+    ASSERT_GT(whole, 0u);
+    EXPECT_EQ(whole, DatabaseReads(many).size()) << "lookup of " << many.size() - 3 << " addresses";
+    EXPECT_EQ(whole, DatabaseReads({"export", m_db, m_dir.file("out.tsv")}).size()) << "export";
+    EXPECT_EQ(whole, DatabaseReads({"info", m_db}).size()) << "info";
+    EXPECT_EQ(whole, DatabaseReads({"verify", m_db}).size()) << "verify";
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ bool Database::Open(const std::string &path, HeaderCheck check, std::string *err
     }
     // The reader closes the stream; the file's bytes are read through it,
     // and the load check is made on them, so that a read that fails is
-    // told as what it is rather than as a damaged header.
+    // told as what it is rather than as a damaged header. The header the
+    // reader reads as it takes the stream is the start of the first run:
+    // the stream's buffer holds it for the run.
     m_reader.Adopt(fp);
     if (m_reader.ReadFailed()) {
         *error = ReadFailure(m_reader, path);
@@ -57,6 +59,9 @@ bool Database::Open(const std::string &path, HeaderCheck check, std::string *err
     if (!m_file.Read(m_reader, path, ec ? 0 : expectedSize, error)) {
         return false;
     }
+    // From here on the reader answers from the bytes just read: no command
+    // reads the file again.
+    m_reader.Attach(m_file.data(), static_cast<size_t>(m_file.size()));
     const size_t headerBytes = m_file.size() < HEADER_LENGTH ? static_cast<size_t>(m_file.size()) : HEADER_LENGTH;
     if (check == HeaderCheck::Required &&
         !CheckIpDataHeader(m_file.data(), headerBytes, m_file.size(), fault, sizeof(fault))) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "ip_reader.h"
+#include "ip_bytes_reader.h"
 #include "file_bytes.h"
 #include "options.h"
 #include "qqwry/printable.h"
@@ -17,9 +17,11 @@ namespace ipdb {
 // (lookup, export), or describes whatever file it is given (info, verify).
 enum class HeaderCheck { Required, Reported };
 
-// The database a command reads: the extension's reader on its stream, and
-// the file's bytes read through it for the full check. The file is opened
-// once.
+// The database a command reads: the file's bytes, read once through the
+// extension's reader on its stream, and then the same reader answering from
+// those bytes. Every command (the checks, lookups, the export, info) reads
+// the bytes that were read and checked, and none reads the file again: a
+// file written over since is not seen.
 class Database {
 public:
     // Opens the database at path. A missing file and one that is no file at
@@ -32,8 +34,10 @@ public:
     const FileBytes &file() const { return m_file; }
 
 private:
-    CIpReader m_reader;
     FileBytes m_file;
+    // Reads from m_file's bytes once they are read, and so is declared after
+    // them: it lets go of them first.
+    CIpBytesReader m_reader;
 };
 
 // How every command begins: its options parsed (known flags, and the

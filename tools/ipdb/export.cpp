@@ -191,8 +191,7 @@ int RunExport(const Arguments &args)
         const bool linesOnTerminal = outPath == "-" && IsTerminal(stdout);
         Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
         LineWriter writer(&reader, &out, options.Has("--utf8"), &progress);
-        // Through the reader's own export: its windows read a run of records
-        // in a call or two.
+        // Through the reader's own export, over the bytes that were checked.
         reader.ExportRecords(LineWriter::Take, &writer, static_cast<uint32_t>(indexStart),
                              static_cast<uint32_t>(indexEnd));
         lines = writer.lines();

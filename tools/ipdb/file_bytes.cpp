@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace ipdb {
 
 namespace {
@@ -12,6 +16,17 @@ const uint32_t READ_RUN = 1u << 20;
 const uint64_t OFFSET_SPACE = 0x100000000ULL;
 
 }  // namespace
+
+void AdviseHugePages(void *p, size_t bytes)
+{
+#if defined(__linux__)
+    // Advice only: a system without huge pages to spare gives small ones.
+    madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 std::string ReadFailure(const CIpReader &reader, const std::string &path)
 {

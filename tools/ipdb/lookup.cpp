@@ -68,18 +68,17 @@ public:
             return;
         }
         const uint32_t value = m_reader->IpString2IpValue(text.c_str());
-        const std::string readAs = qqwry::FormatAddress(value);
         // Four components of 0-255 are what a person means by an address;
         // the extension also reads looser texts (999.1.1.1, 1.2.3.4.5,
         // 10.20.30, a bare number) and a script may rely on that.
         uint32_t plain = 0;
         if (!qqwry::ParseAddress(text, &plain, qqwry::LeadingZeros::Allowed)) {
             std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
-                         where.c_str(), text.c_str(), readAs.c_str());
+                         where.c_str(), text.c_str(), qqwry::FormatAddress(value).c_str());
         }
 
         // One lookup, as the extension makes it, gives the texts and the
-        // record found, with its range, from the windows it reads anyway.
+        // record found, with its range, from the bytes that were checked.
         // A read that fails leaves no answer to stand, not even an empty
         // one that the file might hold.
         uint32_t index = 0;
@@ -105,8 +104,8 @@ public:
         if (m_format == Format::Texts) {
             WriteOut(country + "\t" + location + "\n");
         } else {
-            Range(text, readAs, qqwry::FormatAddress(record.ipValueStart), qqwry::FormatAddress(record.ipValueEnd),
-                  country, location);
+            Range(text, qqwry::FormatAddress(value), qqwry::FormatAddress(record.ipValueStart),
+                  qqwry::FormatAddress(record.ipValueEnd), country, location);
         }
 
         // The answer stands as the extension would give it; whether it came
@@ -200,8 +199,11 @@ int RunLookup(const Arguments &args)
         }
     } else {
         // Someone typing addresses wants each answer at once; a pipe is
-        // better served by the stream's buffering.
+        // better served by the stream's buffering. Nothing else reads
+        // standard input, so std::cin need not keep step with the C stream
+        // (kept in step, it reads a byte at a time).
         const bool interactive = IsTerminal(stdin);
+        std::ios::sync_with_stdio(false);
         std::string line;
         for (unsigned long number = 1; std::getline(std::cin, line); ++number) {
             if (!line.empty() && line.back() == '\r') {

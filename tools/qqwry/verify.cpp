@@ -34,7 +34,7 @@ public:
     size_t Check(uint64_t at, std::vector<std::string> *problems)
     {
         m_problems = problems;
-        m_prefix = "record " + std::to_string((at - m_first) / RECORD + 1) + " (index offset " + Hex(at) + "): ";
+        m_at = at;
         m_found = 0;
 
         const uint32_t start = static_cast<uint32_t>(Le(at, IP_LENGTH));
@@ -83,7 +83,10 @@ private:
 
     void Add(const std::string &what)
     {
-        m_problems->push_back(m_prefix + what);
+        // Told only for a record that has a problem: ipdb lookup checks every
+        // record it answers from, and most are sound.
+        m_problems->push_back("record " + std::to_string((m_at - m_first) / RECORD + 1) + " (index offset " +
+                              Hex(m_at) + "): " + what);
         ++m_found;
     }
 
@@ -191,7 +194,7 @@ private:
     uint64_t m_first;
     uint64_t m_last;
     std::vector<std::string> *m_problems = nullptr;
-    std::string m_prefix;
+    uint64_t m_at = 0;  // the record being checked
     size_t m_found = 0;
 };
 
