@@ -141,6 +141,11 @@ fi
 "$wine" cmd /c exit 0 >/dev/null 2>&1 || fail "wine cannot run a program in $WINEPREFIX ($wine cmd /c exit 0 failed)"
 
 stage "unit and host tests under wine"
+# The server's random life runs its sequences for about a minute; wine on
+# an emulated 32-bit processor is many times slower, and runs fewer.
+if [ "$bits" = 32 ] && [ "${KVO_I386:-native}" != native ] && [ -z "${KVO_LIFE_SEQUENCES:-}" ]; then
+    export KVO_LIFE_SEQUENCES=60
+fi
 ctest --preset "$preset" -j "$jobs"
 
 stage "comparison with the Linux build"
