@@ -2,7 +2,8 @@
 // server, by a rename over the path or by a copy over the file in place, is
 // taken up without a reload, and a damaged one never replaces a sound one.
 // It runs inside the native's call, on the game thread, at most once a
-// second; every answer is still read through the one open stream.
+// second; every answer is still read through the one open stream, and one
+// read from a file written over meanwhile is dropped (AnswerStands).
 
 #include "extension.h"
 
@@ -110,12 +111,6 @@ bool StoodStillByItsTime(const kvo::FileStamp &stamp)
     return ullAge >= STEADY_MILLISECONDS + (bCoarse ? COARSE_TIME_MARGIN_MILLISECONDS : 0);
 }
 
-uint32_t LittleEndian32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Beyond the load check, which reads the header alone: the first and the
 // last index record must point at data records between the header and the
 // index. A file made at its full size before its bytes come holds zeros
@@ -123,14 +118,15 @@ uint32_t LittleEndian32(const unsigned char *p)
 // Two index records: a few reads, on the game thread.
 bool IndexWritten(const CIpReader &reader, char *pszFault, size_t nMaxFault)
 {
-    unsigned char header[HEADER_LENGTH];
+    // Each query forgets the one before's failure: each is asked in turn.
+    const uint32_t ulIndexStart = reader.GetValue4(HEADER_FIRST_INDEX);
+    bool bRead = !reader.ReadFailed();
+    const uint32_t ulIndexEnd = bRead ? reader.GetValue4(HEADER_LAST_INDEX) : 0;
+    bRead = bRead && !reader.ReadFailed();
     IndexRecord first;
     IndexRecord last;
-    const bool bRead = reader.ReadRun(0, header, sizeof(header)) == sizeof(header) && !reader.ReadFailed() &&
-                       reader.ReadIndexRecord(LittleEndian32(header + HEADER_FIRST_INDEX), first) &&
-                       !reader.ReadFailed() &&
-                       reader.ReadIndexRecord(LittleEndian32(header + HEADER_LAST_INDEX), last) &&
-                       !reader.ReadFailed();
+    bRead = bRead && reader.ReadIndexRecord(ulIndexStart, first) && !reader.ReadFailed();
+    bRead = bRead && reader.ReadIndexRecord(ulIndexEnd, last) && !reader.ReadFailed();
     if (!bRead) {
         // Room for the reason within the fault's own length.
         char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
@@ -138,7 +134,6 @@ bool IndexWritten(const CIpReader &reader, char *pszFault, size_t nMaxFault)
         snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
         return false;
     }
-    const uint32_t ulIndexStart = LittleEndian32(header + HEADER_FIRST_INDEX);
     const uint32_t ulDataStart = static_cast<uint32_t>(HEADER_LENGTH);
     const IndexRecord *records[] = {&first, &last};
     for (const IndexRecord *pRecord : records) {

@@ -69,15 +69,16 @@ public:
     // once a second it also looks at the database's path and at the file it
     // reads (database_watch.cpp), so that a new file put in place is taken
     // up without a reload:
-    // - a file renamed over the path is opened and, if it passes the load
-    //   check, read from then on;
+    // - a new file at the path (renamed over it, or written there) is
+    //   opened once it has stood unchanged for 2 seconds and, if it passes
+    //   the load check, read from then on; the open stream answers meanwhile;
     // - the open file written over in place is closed at once (its stream
     //   would give old and new bytes mixed), and opened afresh once it has
     //   stood unchanged for 2 seconds and passes the load check;
     // - a damaged file, or no longer a file at all, is never taken up, and
     //   the admin hears of it once per file.
-    // A lookup between two looks reads the clock and makes no system call
-    // where the C library reads the clock without one.
+    // Between two looks it reads the clock and makes no system call where
+    // the C library reads the clock without one.
     bool ReadyForLookup();
     // Told after every lookup of an address: the first whose reads failed
     // is logged with the reader's reason, then none until one succeeds.

@@ -88,12 +88,12 @@ void Host::Close()
 {
     Unload();
     if (m_library != nullptr && m_rootConsole.ExtensionEntry() != nullptr) {
-        Text method;
-        method.Append("the extension left its root console command \"");
-        method.Append(m_rootConsole.ExtensionEntry());
-        method.Append("\" in place at unload: the server would call into the unloaded library "
-                      "(remove it with IRootConsole::RemoveRootConsoleCommand in OnExtensionUnload)");
-        UnexpectedStop(method.Data());
+        Text what;
+        what.Append("the extension left its root console command \"");
+        what.Append(m_rootConsole.ExtensionEntry());
+        what.Append("\" in place at unload: the server would call into the unloaded library "
+                    "(remove it with IRootConsole::RemoveRootConsoleCommand in OnExtensionUnload)");
+        UnexpectedStop(what.Data());
     }
     m_object = nullptr;
     m_handle.SetAPI(nullptr);

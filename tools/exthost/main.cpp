@@ -336,6 +336,19 @@ bool ConsoleLine(void *context, const char *line, size_t nLength)
     return static_cast<exthost::RootConsole *>(context)->RunLine(line, nLength);
 }
 
+// The lines given after SOURCEMOD_DIR, or else those of standard input.
+bool ForEachLine(const Options &opts, LineHandler handle, void *context)
+{
+    if (opts.argc == 0) {
+        return ForEachInputLine(handle, context);
+    }
+    bool bGood = true;
+    for (int i = 0; i < opts.argc; ++i) {
+        bGood = handle(context, opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
+    }
+    return bGood;
+}
+
 // What the extension logs goes to standard error as the lines of a
 // server's console; what the root console prints goes to standard output,
 // where the answers of the other modes go.
@@ -390,12 +403,7 @@ int Run(const Options &opts)
     if (opts.info) {
         PrintInfo(host);
     } else if (opts.console) {
-        for (int i = 0; i < opts.argc; ++i) {
-            bGood = host.rootConsole().RunLine(opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
-        }
-        if (opts.argc == 0) {
-            bGood = ForEachInputLine(ConsoleLine, &host.rootConsole());
-        }
+        bGood = ForEachLine(opts, ConsoleLine, &host.rootConsole());
     } else {
         SPVM_NATIVE_FUNC native = host.shareSys().FindNative(NATIVE_NAME);
         if (native == nullptr) {
@@ -407,14 +415,8 @@ int Run(const Options &opts)
             Err().Flush();
             return 1;
         }
-        if (opts.argc > 0) {
-            for (int i = 0; i < opts.argc; ++i) {
-                bGood = PrintLookup(native, opts, opts.argv[i], exthost::Length(opts.argv[i])) && bGood;
-            }
-        } else {
-            LookupLines lookup = {native, &opts};
-            bGood = ForEachInputLine(LookupLine, &lookup);
-        }
+        LookupLines lookup = {native, &opts};
+        bGood = ForEachLine(opts, LookupLine, &lookup);
     }
     bool bWritten = Out().Flush();
     host.Close();
