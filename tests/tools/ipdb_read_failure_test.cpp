@@ -40,23 +40,25 @@ protected:
     }
 
     // Which of a run's read() calls, counted from 1 as strace counts them,
-    // read the database: the others are the loader's, qemu's where 32-bit
-    // programs run emulated, the sanitizers', or of files opened after the
-    // database was closed under its descriptor's number (the C library's
-    // GBK module), none of them ipdb's to handle.
-    std::vector<size_t> DatabaseReads(const std::vector<std::string> &args)
+    // read the database (or, with fromStdin, standard input): the others
+    // are the loader's, qemu's where 32-bit programs run emulated, the
+    // sanitizers', or of files opened after the database was closed under
+    // its descriptor's number (the C library's GBK module), none of them
+    // ipdb's to handle.
+    std::vector<size_t> ReadsOf(const std::vector<std::string> &args, const std::string &input = std::string(),
+                                bool fromStdin = false)
     {
         const std::string trace = m_dir.file("trace");
-        Result counted = m_run.Run(args, "",
+        Result counted = m_run.Run(args, input,
                                    std::string(kUnderStrace) + "strace -f --seccomp-bpf -qq -e trace=openat,read,close -o " +
                                        ShellQuote(trace) + " ");
         EXPECT_NE(-1, counted.status);
         std::vector<size_t> reads;
         size_t n = 0;
-        std::string fd;
+        std::string fd = fromStdin ? "0" : "";
         bool closed = false;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
-            if (!fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
+            if (!fromStdin && !fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
                 closed = true;
             }
             const size_t open = line.find("openat(");
@@ -78,6 +80,18 @@ protected:
         return reads;
     }
 
+    std::vector<size_t> DatabaseReads(const std::vector<std::string> &args) { return ReadsOf(args); }
+
+    // A run of args with read n failing.
+    Result RunWithReadFailing(const std::vector<std::string> &args, size_t n, const std::string &input = std::string())
+    {
+        return m_run.Run(args, input,
+                         std::string(kUnderStrace) +
+                             "strace -f --seccomp-bpf -qq -o /dev/null -e trace=read "
+                             "-e inject=read:error=EIO:when=" +
+                             std::to_string(n) + " ");
+    }
+
     // Runs args with read N failing, for N over the run's reads of the
     // database: each one of the first and last 20, and 40 spread between.
     template <typename Check>
@@ -97,11 +111,7 @@ protected:
             if (!out.empty()) {
                 kvo_test::WriteFile(out, std::string(kPreviousOut));
             }
-            const Result result = m_run.Run(args, "",
-                                            std::string(kUnderStrace) +
-                                                "strace -f --seccomp-bpf -qq -o /dev/null -e trace=read "
-                                                "-e inject=read:error=EIO:when=" +
-                                                std::to_string(n) + " ");
+            const Result result = RunWithReadFailing(args, n);
             if (result.status != 0 && result.err.find("Input/output error") != std::string::npos) {
                 ++failed;
             }
@@ -193,6 +203,41 @@ TEST_F(IpdbReadFailure, VerifyAndInfoReportAReadErrorNotADamagedRecord)
             EXPECT_EQ(std::string::npos, result.out.find("damaged")) << result.out;
             EXPECT_EQ(std::string::npos, result.err.find("damaged")) << result.err;
         });
+    }
+}
+
+// Addresses on standard input that cannot be read are not the end of the
+// input: the answers stop at the last line read, and the run fails saying
+// so, whichever of its reads fails (the last one, which would have found
+// the end, too).
+TEST_F(IpdbReadFailure, LookupSaysWhenStandardInputCannotBeRead)
+{
+    std::string input;
+    for (size_t i = 0; i < 4000; ++i) {
+        input += qqwry::FormatAddress(m_records[i % m_records.size()].start) + "\n";
+    }
+    const std::vector<std::string> args = {"lookup", "--raw", m_db};
+    const Result right = m_run.Run(args, input);
+    ASSERT_EQ(0, right.status) << right.err;
+    const std::vector<size_t> reads = ReadsOf(args, input, true);
+    ASSERT_GE(reads.size(), 3u) << "the input should take several reads";
+    for (size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE("read " + std::to_string(i + 1) + " of standard input's " + std::to_string(reads.size()) + " failing");
+        const Result result = RunWithReadFailing(args, reads[i], input);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(0u, right.out.compare(0, result.out.size(), result.out)) << "answers that differ";
+        const size_t answered = Lines(result.out).size();
+        EXPECT_TRUE(result.out.empty() || result.out.back() == '\n');
+        const std::string said = answered == 0 ? "cannot read standard input (Input/output error): no address was read"
+                                               : "cannot read standard input after line " + std::to_string(answered) +
+                                                     " (Input/output error)";
+        EXPECT_NE(std::string::npos, result.err.find(said)) << result.err;
+        if (i == 0) {
+            EXPECT_EQ(0u, answered);
+        }
+        if (i + 1 == reads.size()) {
+            EXPECT_EQ(right.out, result.out) << "every line read is answered";
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "record_generator.h"
 #include "damaged_files.h"
 #include "ip_check.h"
+#include "ip_reader.h"
 #include "qqwry/builder.h"
 #include "qqwry/tsv.h"
 #include "qqwry/verify.h"
@@ -68,6 +69,13 @@ TEST(QqwryTsv, ParseAddressAcceptsOnlyStrictDottedQuads)
         uint32_t loose = 0xDEADBEEF;
         EXPECT_EQ(qqwry::ParseAddress(c.text, &loose, qqwry::LeadingZeros::Allowed), c.zerosOk) << c.text;
         EXPECT_EQ(loose, c.zerosOk ? c.value : 0xDEADBEEFu) << c.text;
+        // ipdb lookup takes this reading's value without asking the
+        // extension's looser one, which must then agree.
+        if (c.zerosOk) {
+            const CIpReader extension;
+            EXPECT_TRUE(extension.IsRightIpString(c.text)) << c.text;
+            EXPECT_EQ(extension.IpString2IpValue(c.text), c.value) << c.text;
+        }
     }
 }
 

@@ -126,11 +126,16 @@ std::string DamageSummary(const qqwry::VerifyReport &report)
     return summary;
 }
 
+std::string_view Utf8View(CIpReader *reader, const char *text, size_t size)
+{
+    const char *utf8 = reader->ANSIToUTF8(text, size);
+    // The Windows build refuses texts whose UTF-8 form is too long.
+    return utf8 == nullptr ? std::string_view() : std::string_view(utf8);
+}
+
 std::string ToUtf8(CIpReader *reader, const std::string &text)
 {
-    const char *utf8 = reader->ANSIToUTF8(text.data(), text.size());
-    // The Windows build refuses texts whose UTF-8 form is too long.
-    return utf8 == nullptr ? std::string() : std::string(utf8);
+    return std::string(Utf8View(reader, text.data(), text.size()));
 }
 
 void WriteOut(const std::string &bytes)

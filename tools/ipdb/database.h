@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "ip_bytes_reader.h"
@@ -66,6 +67,9 @@ std::string DamageSummary(const qqwry::VerifyReport &report);
 
 // A database text in UTF-8, through the extension's own conversion.
 std::string ToUtf8(CIpReader *reader, const std::string &text);
+// The same, as a view of the conversion's one buffer: good until the next
+// conversion.
+std::string_view Utf8View(CIpReader *reader, const char *text, size_t size);
 
 // Writes bytes to standard output as they are.
 void WriteOut(const std::string &bytes);

@@ -1,7 +1,9 @@
 // ipdb lookup: one output line per address, so that a list of addresses
 // and its answers can be pasted side by side.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -51,30 +53,31 @@ std::string JsonString(const std::string &text)
 class Lookup {
 public:
     Lookup(CIpReader *reader, const std::string &path, const FileBytes &file, Format format, bool raw)
-        : m_reader(reader), m_path(path), m_file(file), m_format(format), m_raw(raw)
+        : m_reader(reader), m_path(path), m_checks(file.data(), file.size()), m_format(format), m_raw(raw)
     {
     }
 
-    // Prints the answer for one address text; where names the text's origin
-    // in messages.
-    void Answer(const std::string &text, const std::string &where)
+    // Prints the answer for one address text: an argument (line 0) or the
+    // given line of standard input, as messages name it.
+    void Answer(const std::string &text, unsigned long line)
     {
-        // A NUL byte would cut the text short and let a prefix pass.
-        if (text.find('\0') != std::string::npos || !m_reader->IsRightIpString(text.c_str())) {
-            Unanswered(text, "not an address");
-            std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address (dotted text such as 192.168.0.1)\n",
-                         where.c_str(), Printable(text).c_str());
-            m_failed = true;
-            return;
-        }
-        const uint32_t value = m_reader->IpString2IpValue(text.c_str());
-        // Four components of 0-255 are what a person means by an address;
-        // the extension also reads looser texts (999.1.1.1, 1.2.3.4.5,
-        // 10.20.30, a bare number) and a script may rely on that.
-        uint32_t plain = 0;
-        if (!qqwry::ParseAddress(text, &plain, qqwry::LeadingZeros::Allowed)) {
+        // Four components of 0-255 are what a person means by an address,
+        // and the extension reads them as the same value; it also reads
+        // looser texts (999.1.1.1, 1.2.3.4.5, 10.20.30, a bare number), and
+        // a script may rely on that.
+        uint32_t value = 0;
+        if (!qqwry::ParseAddress(text, &value, qqwry::LeadingZeros::Allowed)) {
+            // A NUL byte would cut the text short and let a prefix pass.
+            if (text.find('\0') != std::string::npos || !m_reader->IsRightIpString(text.c_str())) {
+                Unanswered(text, "not an address");
+                std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address (dotted text such as 192.168.0.1)\n",
+                             Where(line).c_str(), Printable(text).c_str());
+                m_failed = true;
+                return;
+            }
+            value = m_reader->IpString2IpValue(text.c_str());
             std::fprintf(stderr, "ipdb lookup: %swarning: \"%s\" is not a plain a.b.c.d address; it is read as %s, as the extension reads it\n",
-                         where.c_str(), text.c_str(), qqwry::FormatAddress(value).c_str());
+                         Where(line).c_str(), text.c_str(), qqwry::FormatAddress(value).c_str());
         }
 
         // One lookup, as the extension makes it, gives the texts and the
@@ -83,36 +86,36 @@ public:
         // one that the file might hold.
         uint32_t index = 0;
         IndexRecord record;
-        CByteString countryBytes;
-        CByteString locationBytes;
-        m_reader->GetAddressByIp(value, countryBytes, locationBytes, &index, &record);
+        m_reader->GetAddressByIp(value, m_country, m_location, &index, &record);
         if (m_reader->ReadFailed()) {
             Unanswered(text, "cannot be read");
-            std::fprintf(stderr, "ipdb lookup: %s\"%s\": %s; no answer for it\n", where.c_str(),
+            std::fprintf(stderr, "ipdb lookup: %s\"%s\": %s; no answer for it\n", Where(line).c_str(),
                          Printable(text).c_str(), ReadFailure(*m_reader, m_path).c_str());
             m_failed = true;
             return;
         }
-        std::string country = ToStdString(countryBytes);
-        std::string location = ToStdString(locationBytes);
-        // The conversion returns one static buffer: each text is converted
-        // and copied before the next.
-        if (!m_raw) {
-            country = ToUtf8(m_reader, country);
-            location = ToUtf8(m_reader, location);
-        }
         if (m_format == Format::Texts) {
-            WriteOut(country + "\t" + location + "\n");
+            // The common case, written straight from the reader's texts.
+            WriteText(m_country);
+            std::putc('\t', stdout);
+            WriteText(m_location);
+            std::putc('\n', stdout);
         } else {
+            std::string country = ToStdString(m_country);
+            std::string location = ToStdString(m_location);
+            if (!m_raw) {
+                country = ToUtf8(m_reader, country);
+                location = ToUtf8(m_reader, location);
+            }
             Range(text, qqwry::FormatAddress(value), qqwry::FormatAddress(record.ipValueStart),
                   qqwry::FormatAddress(record.ipValueEnd), country, location);
         }
 
         // The answer stands as the extension would give it; whether it came
         // from a sound record is said beside it.
-        for (const std::string &problem : qqwry::CheckRecord(m_file.data(), m_file.size(), index)) {
+        for (const std::string &problem : m_checks.Of(index)) {
             std::fprintf(stderr, "ipdb lookup: %s\"%s\": the answer comes from a damaged record: %s. Check %s with ipdb verify.\n",
-                         where.c_str(), text.c_str(), problem.c_str(), m_path.c_str());
+                         Where(line).c_str(), text.c_str(), problem.c_str(), m_path.c_str());
             m_failed = true;
         }
     }
@@ -120,6 +123,20 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
+    static std::string Where(unsigned long line)
+    {
+        return line == 0 ? std::string() : "line " + std::to_string(line) + ": ";
+    }
+
+    // A database text as the output wants it: as it is, or in UTF-8,
+    // written out before the next conversion reuses its buffer.
+    void WriteText(const CByteString &text)
+    {
+        const std::string_view bytes =
+            m_raw ? std::string_view(text.data(), text.size()) : Utf8View(m_reader, text.data(), text.size());
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+
     // The line of an address without an answer, so that the lines still pair
     // with the addresses.
     void Unanswered(const std::string &text, const char *error)
@@ -154,7 +171,10 @@ private:
 
     CIpReader *m_reader;
     const std::string &m_path;
-    const FileBytes &m_file;
+    qqwry::RecordChecks m_checks;
+    // Kept from one answer to the next, so that their memory is too.
+    CByteString m_country;
+    CByteString m_location;
     Format m_format;
     bool m_raw;
     bool m_failed = false;
@@ -195,7 +215,7 @@ int RunLookup(const Arguments &args)
     Lookup lookup(&db.reader(), path, db.file(), format, options.Has("--raw"));
     if (options.positional.size() > 1) {
         for (size_t i = 1; i < options.positional.size(); ++i) {
-            lookup.Answer(options.positional[i], "");
+            lookup.Answer(options.positional[i], 0);
         }
     } else {
         // Someone typing addresses wants each answer at once; a pipe is
@@ -204,15 +224,40 @@ int RunLookup(const Arguments &args)
         // (kept in step, it reads a byte at a time).
         const bool interactive = IsTerminal(stdin);
         std::ios::sync_with_stdio(false);
+        // Answers go out as the C stream buffers them, not before each read.
+        std::cin.tie(nullptr);
         std::string line;
-        for (unsigned long number = 1; std::getline(std::cin, line); ++number) {
+        unsigned long number = 0;
+        int readError = 0;
+        for (;;) {
+            errno = 0;
+            if (!std::getline(std::cin, line)) {
+                readError = errno;
+                break;
+            }
+            ++number;
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
-            lookup.Answer(line, "line " + std::to_string(number) + ": ");
+            lookup.Answer(line, number);
             if (interactive) {
                 std::fflush(stdout);
             }
+        }
+        // A disk or a pipe that fails is not the end of the addresses: those
+        // after the last answer were never seen.
+        if (std::cin.bad()) {
+            std::fflush(stdout);
+            const char *why = readError != 0 ? std::strerror(readError) : "read error";
+            if (number == 0) {
+                std::fprintf(stderr, "ipdb lookup: cannot read standard input (%s): no address was read\n", why);
+            } else {
+                std::fprintf(stderr,
+                             "ipdb lookup: cannot read standard input after line %lu (%s): the addresses after it "
+                             "have no answers; give them again\n",
+                             number, why);
+            }
+            return EXIT_FAILED;
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -238,19 +238,29 @@ VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListe
     return report;
 }
 
+RecordChecks::RecordChecks(const uint8_t *bytes, uint64_t size)
+    : m_bytes(bytes), m_size(size), m_headerSound(HeaderFault(bytes, size).empty())
+{
+}
+
+const std::vector<std::string> &RecordChecks::Of(uint32_t indexOffset)
+{
+    m_problems.clear();
+    if (!m_headerSound) {
+        return m_problems;
+    }
+    RecordChecker checker(m_bytes, m_size);
+    const uint64_t at = indexOffset;
+    if (at >= checker.First() && at <= checker.Last() && (at - checker.First()) % RECORD == 0) {
+        checker.Check(at, &m_problems);
+    }
+    return m_problems;
+}
+
 std::vector<std::string> CheckRecord(const uint8_t *bytes, uint64_t size, uint32_t indexOffset)
 {
-    std::vector<std::string> problems;
-    if (!HeaderFault(bytes, size).empty()) {
-        return problems;
-    }
-    RecordChecker checker(bytes, size);
-    const uint64_t at = indexOffset;
-    if (at < checker.First() || at > checker.Last() || (at - checker.First()) % RECORD != 0) {
-        return problems;
-    }
-    checker.Check(at, &problems);
-    return problems;
+    RecordChecks checks(bytes, size);
+    return checks.Of(indexOffset);
 }
 
 }  // namespace qqwry

@@ -45,6 +45,24 @@ VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListe
 // not one of its index records.
 std::vector<std::string> CheckRecord(const uint8_t *bytes, uint64_t size, uint32_t indexOffset);
 
+// CheckRecord for many records of one file, as ipdb lookup checks each
+// record it answers from: the header is checked once, and a sound record
+// costs no allocation. The bytes must outlive it.
+class RecordChecks {
+public:
+    RecordChecks(const uint8_t *bytes, uint64_t size);
+
+    // CheckRecord's lines for the record at indexOffset; the vector is
+    // reused by the next call.
+    const std::vector<std::string> &Of(uint32_t indexOffset);
+
+private:
+    const uint8_t *m_bytes;
+    uint64_t m_size;
+    bool m_headerSound;
+    std::vector<std::string> m_problems;
+};
+
 inline VerifyReport VerifyDatabase(const std::vector<uint8_t> &file, size_t maxListed)
 {
     return VerifyDatabase(file.data(), file.size(), maxListed);
