@@ -3,7 +3,8 @@
 # under valgrind memcheck, driven by the stand-in host of the same build
 # exactly as a server drives it: load (and a refused load), lookups of
 # every sample record and of rejected texts in both modes and with buffer
-# sizes a script may pass, then unload and library unload. Any memory error
+# sizes a script may pass, `sm kvo` at the console, then unload and library
+# unload. Any memory error
 # or any byte definitely lost fails the script.
 #
 #   test_memcheck.sh [--bits 32|64]
@@ -94,6 +95,10 @@ memcheck 0 raw "$library" "$sm" "${starts[@]}" "${ends[@]}" "${odd[@]}"
 memcheck 0 utf8-cut --utf8 --country-size 4 --location-size 1 "$library" "$sm" "${starts[@]}"
 memcheck 0 no-room --utf8 --country-size 0 --location-size -5 "$library" "$sm" "${starts[@]}"
 memcheck 0 info --info "$library" "$sm"
+# The admin's console: the status, answers in both address forms, a text
+# read loosely, one that is no address, and the host's menu.
+memcheck 0 console --console "$library" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm kvo ${ends[1]}:27015" \
+    "sm kvo 999.1.1.1" "sm kvo abc def" "sm"
 memcheck 1 refused-load "$library" "$work/no-sourcemod" 1.2.3.4
 
 # The runs above must have looked something up: the UTF-8 lookup of each
@@ -103,6 +108,12 @@ actual=$(head -n "${#starts[@]}" "$work/utf8.out")
 if [ "$actual" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$actual") >&2 || true
     echo "memcheck: the lookups under valgrind did not give the sample's texts" >&2
+    exit 1
+fi
+# And the console's must have answered from the file.
+if ! grep -q '^  answers:   from the file$' "$work/console.out" || ! grep -q "^${starts[0]}: in " "$work/console.out"; then
+    cat "$work/console.out" >&2
+    echo "memcheck: the console under valgrind did not show the database's state and an answer" >&2
     exit 1
 fi
 echo "memcheck: $runs runs, no errors, nothing definitely lost"
