@@ -4,8 +4,7 @@
 # exactly as a server drives it: load (and a refused load), lookups of
 # every sample record and of rejected texts in both modes and with buffer
 # sizes a script may pass, `sm kvo` at the console, then unload and library
-# unload. Any memory error
-# or any byte definitely lost fails the script.
+# unload. Any memory error or any byte definitely lost fails the script.
 #
 #   test_memcheck.sh [--bits 32|64]
 #

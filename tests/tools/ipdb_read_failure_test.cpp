@@ -58,7 +58,7 @@ protected:
         std::string fd = fromStdin ? "0" : "";
         bool closed = false;
         for (const std::string &line : Lines(kvo_test::ReadFile(trace))) {
-            if (!fromStdin && !fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
+            if (!fd.empty() && line.find(" close(" + fd + ")") != std::string::npos) {
                 closed = true;
             }
             const size_t open = line.find("openat(");

@@ -138,7 +138,7 @@ std::string ToUtf8(CIpReader *reader, const std::string &text)
     return std::string(Utf8View(reader, text.data(), text.size()));
 }
 
-void WriteOut(const std::string &bytes)
+void WriteOut(std::string_view bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }

@@ -72,7 +72,7 @@ std::string ToUtf8(CIpReader *reader, const std::string &text);
 std::string_view Utf8View(CIpReader *reader, const char *text, size_t size);
 
 // Writes bytes to standard output as they are.
-void WriteOut(const std::string &bytes);
+void WriteOut(std::string_view bytes);
 
 // The text of an argument or input line for a message.
 using qqwry::Printable;

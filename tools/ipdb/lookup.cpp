@@ -15,7 +15,7 @@
 #include "qqwry/verify.h"
 #include "terminal.h"
 #include "usage.h"
-#include "byte_string_std.h"
+#include "byte_string.h"
 
 namespace ipdb {
 namespace {
@@ -96,17 +96,13 @@ public:
         }
         if (m_format == Format::Texts) {
             // The common case, written straight from the reader's texts.
-            WriteText(m_country);
+            WriteOut(Shown(m_country));
             std::putc('\t', stdout);
-            WriteText(m_location);
+            WriteOut(Shown(m_location));
             std::putc('\n', stdout);
         } else {
-            std::string country = ToStdString(m_country);
-            std::string location = ToStdString(m_location);
-            if (!m_raw) {
-                country = ToUtf8(m_reader, country);
-                location = ToUtf8(m_reader, location);
-            }
+            const std::string country(Shown(m_country));
+            const std::string location(Shown(m_location));
             Range(text, qqwry::FormatAddress(value), qqwry::FormatAddress(record.ipValueStart),
                   qqwry::FormatAddress(record.ipValueEnd), country, location);
         }
@@ -128,13 +124,11 @@ private:
         return line == 0 ? std::string() : "line " + std::to_string(line) + ": ";
     }
 
-    // A database text as the output wants it: as it is, or in UTF-8,
-    // written out before the next conversion reuses its buffer.
-    void WriteText(const CByteString &text)
+    // A database text as the output wants it: as it is, or in UTF-8; good
+    // until the next conversion reuses its buffer.
+    std::string_view Shown(const CByteString &text)
     {
-        const std::string_view bytes =
-            m_raw ? std::string_view(text.data(), text.size()) : Utf8View(m_reader, text.data(), text.size());
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return m_raw ? std::string_view(text.data(), text.size()) : Utf8View(m_reader, text.data(), text.size());
     }
 
     // The line of an address without an answer, so that the lines still pair
