@@ -12,6 +12,7 @@
 #include "IRootConsole.h"
 #include "extension.h"
 #include "kvo_version.h"
+#include "sm_line.h"
 #include "utf8_cut.h"
 
 namespace {
@@ -155,7 +156,9 @@ void PrintStatus()
     g_IPFinder.GetStatus(status);
     char szText[LINE_BUFFER];
 
-    PrintLine("dozorir_kvo %s, %s build", KVO_VERSION, BUILD_TEXT);
+    // The line too: a server picks the library by file name alone, which
+    // both lines share, and `sm version` shows the line the server runs.
+    PrintLine("dozorir_kvo %s, %s build for SourceMod %s", KVO_VERSION, BUILD_TEXT, KVO_SOURCEMOD_LINE_TEXT);
     PrintLine("  database:  %s", status.pszPath);
     if (!status.bOpen) {
         ClosedText(status, szText, sizeof(szText));

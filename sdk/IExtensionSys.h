@@ -4,14 +4,7 @@
 #include <stddef.h>
 
 #include "IShareSys.h"
-
-// The 32-bit Windows deliverable is built against the earlier interface,
-// which ends before OnCoreMapEnd.
-#if defined(_WIN32)
-#define SMINTERFACE_EXTENSIONAPI_VERSION 7
-#else
-#define SMINTERFACE_EXTENSIONAPI_VERSION 8
-#endif
+#include "sm_line.h"  // SMINTERFACE_EXTENSIONAPI_VERSION
 
 struct edict_t;
 

@@ -14,10 +14,12 @@ enum {
     SP_ERROR_INVALID_ADDRESS = 5,
 };
 
-// The calling script as a native sees it. It starts with a virtual
-// destructor, so its slots differ by one between the two ABIs (sdk_abi.h):
-// the numbers below are Itanium / Microsoft. See IShareSys.h for why unused
-// methods carry no parameters.
+// The calling script as a native sees it on SourceMod 1.10 to 1.12. It
+// starts with a virtual destructor, so its slots differ by one between the
+// two ABIs (sdk_abi.h): the numbers below are Itanium / Microsoft. See
+// IShareSys.h for why unused methods carry no parameters.
+namespace line1_12 {
+
 class IPluginContext {
     SMHOST_VIRTUAL_DESTRUCTOR(IPluginContext)                      // 0-1 / 0
     virtual void GetVirtualMachine() = 0;                          // 2 / 1
@@ -91,6 +93,64 @@ class IPluginContext {
     virtual void GetFunctionByIdOrNull() = 0;                      // 62 / 61
     virtual void GetFunctionByIdOrError() = 0;                     // 63 / 62
 };
+
+}  // namespace line1_12
+
+// SourceMod 1.13 made the script context another name for its plugin
+// runtime and gave it a new table: the same virtual destructor first, then
+// 42 methods (44 slots under Itanium, 43 under Microsoft's ABI, on either
+// processor). The four calls a native makes keep their behaviour, described
+// above, and only move.
+namespace line1_13 {
+
+class IPluginContext {
+    SMHOST_VIRTUAL_DESTRUCTOR(IPluginContext)                      // 0-1 / 0
+    virtual void GetPubvarByIndex() = 0;                           // 2 / 1
+    virtual void FindPubvarByName() = 0;                           // 3 / 2
+    virtual void GetPubvarAddrs() = 0;                             // 4 / 3
+    virtual void GetPubVarsNum() = 0;                              // 5 / 4
+    virtual void GetFunctionByName() = 0;                          // 6 / 5
+    virtual void GetFunctionById() = 0;                            // 7 / 6
+    virtual void IsDebugging() = 0;                                // 8 / 7
+    virtual void IsPaused() = 0;                                   // 9 / 8
+    virtual void GetMemUsage() = 0;                                // 10 / 9
+    virtual void GetFilename() = 0;                                // 11 / 10
+    virtual void UsesDirectArrays() = 0;                           // 12 / 11
+    virtual void LocalToPhysAddr() = 0;                            // 13 / 12
+    virtual int LocalToString(cell_t local_addr, char **addr) = 0;  // 14 / 13
+    virtual int StringToLocal(cell_t local_addr, size_t bytes, const char *source) = 0;  // 15 / 14
+    virtual int StringToLocalUTF8(cell_t local_addr, size_t maxbytes, const char *source,
+                                  size_t *wrtnbytes) = 0;          // 16 / 15
+    virtual cell_t ThrowNativeErrorEx(int error, const char *msg, ...) = 0;  // 17 / 16
+    virtual cell_t ThrowNativeError(const char *msg, ...) = 0;     // 18 / 17
+    virtual void GetNullRef() = 0;                                 // 19 / 18
+    virtual void LocalToStringNULL() = 0;                          // 20 / 19
+    virtual void IsInExec() = 0;                                   // 21 / 20
+    virtual void GetRuntime() = 0;                                 // 22 / 21
+    virtual void GetLastNativeError() = 0;                         // 23 / 22
+    virtual void GetKey() = 0;                                     // 24 / 23
+    virtual void ReportError(const char *fmt, ...) = 0;            // 25 / 24
+    virtual void ReportErrorVA() = 0;                              // 26 / 25
+    virtual void ReportFatalError(const char *fmt, ...) = 0;       // 27 / 26
+    virtual void ReportFatalErrorVA() = 0;                         // 28 / 27
+    virtual void ReportErrorNumber() = 0;                          // 29 / 28
+    virtual void BlamePluginError(const char *fmt, ...) = 0;       // 30 / 29
+    virtual void CreateFrameIterator() = 0;                        // 31 / 30
+    virtual void DestroyFrameIterator() = 0;                       // 32 / 31
+    virtual void HeapAlloc2dArray() = 0;                           // 33 / 32
+    virtual void EnterHeapScope() = 0;                             // 34 / 33
+    virtual void LeaveHeapScope() = 0;                             // 35 / 34
+    virtual void GetNullFunctionValue() = 0;                       // 36 / 35
+    virtual void IsNullFunctionId() = 0;                           // 37 / 36
+    virtual void GetFunctionByIdOrNull() = 0;                      // 38 / 37
+    virtual void GetFunctionByIdOrError() = 0;                     // 39 / 38
+    virtual void LocalToArrayPtr() = 0;                            // 40 / 39
+    virtual void GetArrayData() = 0;                               // 41 / 40
+    virtual void GetBaseRuntime() = 0;                             // 42 / 41
+    virtual void GetEnvironment() = 0;                             // 43 / 42
+};
+
+}  // namespace line1_13
 
 }  // namespace SourcePawn
 

@@ -3,17 +3,24 @@
 
 #include <stdint.h>
 
+#include "sm_line.h"
+
 // A script cell: every argument and every local of a SourcePawn script is one
 // 32-bit cell, whatever the platform's pointer width.
 typedef int32_t cell_t;
 
-namespace SourcePawn {
-class IPluginContext;
-}
-
 // The form of every native: the calling script's context and its argument
-// cells, params[0] being the host's count of arguments.
-typedef cell_t (*SPVM_NATIVE_FUNC)(SourcePawn::IPluginContext *pContext, const cell_t *params);
+// cells, params[0] being the host's count of arguments. Each line's natives
+// take that line's context; the table's type is the built line's.
+namespace SourcePawn {
+namespace line1_12 {
+typedef cell_t (*NativeFunc)(IPluginContext *pContext, const cell_t *params);
+}
+namespace line1_13 {
+typedef cell_t (*NativeFunc)(IPluginContext *pContext, const cell_t *params);
+}
+}  // namespace SourcePawn
+typedef SourcePawn::built_line::NativeFunc SPVM_NATIVE_FUNC;
 
 // One entry of a native table; a table ends with an entry whose fields are null.
 typedef struct sp_nativeinfo_s {

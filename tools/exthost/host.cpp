@@ -61,10 +61,15 @@ bool Host::Load(char *error, size_t maxlength, bool late)
     if (m_object == nullptr) {
         return false;
     }
+    // Both lines name their highest version in either refusal.
     unsigned int nVersion = m_object->GetExtensionVersion();
-    if (nVersion > kMaxExtensionVersion) {
-        PutError(error, maxlength, "Extension version is too new to load (%u, max is %u)", nVersion,
-                 kMaxExtensionVersion);
+    const unsigned int nMax = MaxExtensionVersion(m_line);
+    if (nVersion > nMax) {
+        PutError(error, maxlength, "Extension version is too new to load (%u, max is %u)", nVersion, nMax);
+        return false;
+    }
+    if (nVersion < MinExtensionVersion(m_line)) {
+        PutError(error, maxlength, "Extension version is too old to load (%u, max is %u)", nVersion, nMax);
         return false;
     }
     m_object->IsMetamodExtension();
@@ -104,7 +109,7 @@ void Host::Close()
     }
 }
 
-void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
+void Lookup(SourceModLine line, SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
             char fill, LookupResult *lookup)
 {
     const size_t nCountry = countrySize > 0 ? static_cast<size_t>(countrySize) : 0;
@@ -115,7 +120,7 @@ void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countr
     cell_t locationAddr = ctx.PutBuffer(nLocation, fill);
 
     const cell_t params[] = {6, ipAddr, countryAddr, countrySize, locationAddr, locationSize, utf8 ? 1 : 0};
-    lookup->result = native(&ctx, params);
+    lookup->result = ctx.CallNative(line, native, params);
 
     size_t nLen = 0;
     const char *pszText = ctx.StringAt(countryAddr, &nLen);

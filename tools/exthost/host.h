@@ -2,8 +2,10 @@
 #define KVO_EXTHOST_HOST_H
 
 // A stand-in for the server's extension host: loads one extension library,
-// drives its object through the load sequence of a SourceMod 1.12 server
-// with the host's own interfaces, and calls the natives it registered.
+// drives its object through the load sequence of a SourceMod server of the
+// line it plays (1.12 unless told otherwise) with the host's own
+// interfaces, and calls the natives it registered with that line's script
+// context.
 
 #include <stddef.h>
 
@@ -13,6 +15,7 @@
 #include "root_console.h"
 #include "script_context.h"
 #include "share_sys.h"
+#include "sourcemod_line.h"
 #include "text.h"
 
 namespace exthost {
@@ -21,10 +24,6 @@ typedef SourceMod::IExtensionInterface *(*GetSMExtAPIFunc)();
 
 class Host {
 public:
-    // The highest extension interface version a SourceMod 1.10-1.12 server
-    // loads.
-    static constexpr unsigned int kMaxExtensionVersion = 8;
-
     // The directory text and the observer (if any) must outlive the host.
     explicit Host(const char *pszSourcemodDir, IHostObserver *observer = nullptr)
         : m_core(pszSourcemodDir, observer), m_shareSys(&m_core, observer), m_rootConsole(observer)
@@ -42,6 +41,9 @@ public:
     // be: requests for it are refused. Before the load.
     void WithoutRootConsole() { m_shareSys.SetRootConsole(nullptr); }
     ExtensionHandle &handle() { return m_handle; }
+    // Plays a server of that line from the next load on.
+    void PlayLine(SourceModLine line) { m_line = line; }
+    SourceModLine Line() const { return m_line; }
     SourceMod::IExtensionInterface *Object() const { return m_object; }
     // The loader's handle of the library while it is open, else null.
     void *Library() const { return m_library; }
@@ -51,8 +53,8 @@ public:
     // Loads the library, finds GetSMExtAPI and asks it for the object;
     // false with the reason in *error.
     bool Open(const char *libraryPath, Text *error);
-    // As a SourceMod 1.12 server: refuses an interface version above
-    // kMaxExtensionVersion, asks IsMetamodExtension, then OnExtensionLoad
+    // As a server of its line: refuses an interface version the line does
+    // not load, in the line's words, asks IsMetamodExtension, then OnExtensionLoad
     // with this host's handle and share system, and OnExtensionsAllLoaded
     // after a load the extension accepted. A refusal's text is in error.
     bool Load(char *error, size_t maxlength, bool late);
@@ -68,6 +70,7 @@ private:
     ShareSys m_shareSys;
     RootConsole m_rootConsole;
     ExtensionHandle m_handle;
+    SourceModLine m_line = SourceModLine::k1_12;
     void *m_library = nullptr;
     GetSMExtAPIFunc m_entry = nullptr;
     SourceMod::IExtensionInterface *m_object = nullptr;
@@ -83,12 +86,13 @@ struct LookupResult {
     Text nativeError;
 };
 
-// Calls a native with the arguments of this extension's lookup in a fresh
-// script context: the address text, two buffers of the given sizes (no
+// Calls a native, registered by an extension of that line, with the
+// arguments of this extension's lookup in a fresh script context of the
+// line: the address text, two buffers of the given sizes (no
 // bytes for a size of 0 or less, each byte set to fill) with the sizes
 // passed as given, and the UTF-8 flag; params[0] holds the count of
 // arguments.
-void Lookup(SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
+void Lookup(SourceModLine line, SPVM_NATIVE_FUNC native, const char *ip, size_t ipLength, int countrySize, int locationSize, bool utf8,
             char fill, LookupResult *lookup);
 
 }  // namespace exthost

@@ -22,9 +22,10 @@ const long MAX_BUFFER_SIZE = 1 << 20;
 const size_t INPUT_CHUNK = 64 * 1024;
 
 const char USAGE[] =
-    "usage: exthost [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR [ADDRESS...]\n"
-    "       exthost --info LIBRARY SOURCEMOD_DIR\n"
-    "       exthost --console [--no-root-console] LIBRARY SOURCEMOD_DIR [LINE...]\n"
+    "usage: exthost [--sourcemod LINE] [--utf8] [--country-size N] [--location-size N] LIBRARY SOURCEMOD_DIR\n"
+    "               [ADDRESS...]\n"
+    "       exthost [--sourcemod LINE] --info LIBRARY SOURCEMOD_DIR\n"
+    "       exthost [--sourcemod LINE] --console [--no-root-console] LIBRARY SOURCEMOD_DIR [LINE...]\n"
     "\n"
     "Loads the extension LIBRARY as the SourceMod host does, with SOURCEMOD_DIR as\n"
     "the SourceMod directory (the database is SOURCEMOD_DIR/configs/kvo_ipdata/qqwry.dat),\n"
@@ -32,6 +33,10 @@ const char USAGE[] =
     "none is given. Prints one line per address: the country buffer, a TAB, the\n"
     "location buffer.\n"
     "\n"
+    "  --sourcemod LINE    play a server of that SourceMod line: 1.12 (the default;\n"
+    "                      1.10 and 1.11 are the same), which loads extension\n"
+    "                      interfaces up to 8, or 1.13, which loads interface 9\n"
+    "                      only and hands natives its new script context\n"
     "  --utf8              ask the extension for UTF-8 text (default: database bytes)\n"
     "  --country-size N    size in bytes of the country buffer (default 256)\n"
     "  --location-size N   size in bytes of the location buffer (default 256)\n"
@@ -56,6 +61,7 @@ const char USAGE[] =
     "(the method is named), or leaves its console command in place at unload.\n";
 
 struct Options {
+    exthost::SourceModLine line = exthost::SourceModLine::k1_12;
     bool info = false;
     bool console = false;
     bool rootConsole = true;
@@ -168,6 +174,11 @@ int ParseArgs(int argc, char **argv, Options *opts)
             opts->console = true;
         } else if (exthost::Equal(arg, "--no-root-console")) {
             opts->rootConsole = false;
+        } else if (exthost::Equal(arg, "--sourcemod")) {
+            if (i + 1 >= argc || !exthost::ParseLine(argv[i + 1], &opts->line)) {
+                return UsageError(arg, " needs a SourceMod line: 1.12 (or 1.10, 1.11) or 1.13");
+            }
+            ++i;
         } else if (exthost::Equal(arg, "--utf8")) {
             opts->utf8 = true;
         } else if (exthost::Equal(arg, "--country-size") || exthost::Equal(arg, "--location-size")) {
@@ -213,6 +224,8 @@ void PrintInfo(exthost::Host &host)
     Out().Put("interface_version: ");
     Out().PutUnsigned(api->GetExtensionVersion());
     Out().Put('\n');
+    // The host loaded it, so it is of the line the host plays.
+    PutLine("sourcemod", exthost::LineReleases(host.Line()));
     PutLine("name", api->GetExtensionName());
     PutLine("url", api->GetExtensionURL());
     PutLine("tag", api->GetExtensionTag());
@@ -242,7 +255,7 @@ void PrintInfo(exthost::Host &host)
 bool PrintLookup(SPVM_NATIVE_FUNC native, const Options &opts, const char *address, size_t nLength)
 {
     exthost::LookupResult lookup;
-    exthost::Lookup(native, address, nLength, opts.countrySize, opts.locationSize, opts.utf8, '\0', &lookup);
+    exthost::Lookup(opts.line, native, address, nLength, opts.countrySize, opts.locationSize, opts.utf8, '\0', &lookup);
     if (lookup.errorThrown) {
         PutErrorPrefix();
         Err().Put("dozorir_kvo raised a script error: ");
@@ -372,6 +385,7 @@ int Run(const Options &opts)
 {
     ShowLog showLog;
     exthost::Host host(opts.sourcemodDir, &showLog);
+    host.PlayLine(opts.line);
     if (!opts.rootConsole) {
         host.WithoutRootConsole();
     }
@@ -393,6 +407,20 @@ int Run(const Options &opts)
         }
         Err().Put(szError, nLen);
         if (nLen == 0 || szError[nLen - 1] != '\n') {
+            Err().Put('\n');
+        }
+        // Both lines' libraries have one file name: say which host this one
+        // needs.
+        exthost::SourceModLine libraryLine;
+        const unsigned int nVersion = host.Object()->GetExtensionVersion();
+        if (!host.handle().IsLoaded() && exthost::LineForVersion(nVersion, &libraryLine) &&
+            libraryLine != opts.line) {
+            PutErrorPrefix();
+            Err().Put(opts.library);
+            Err().Put(" is built for SourceMod ");
+            Err().Put(exthost::LineReleases(libraryLine));
+            Err().Put(": play that line with --sourcemod ");
+            Err().Put(exthost::LineName(libraryLine));
             Err().Put('\n');
         }
         Err().Flush();

@@ -154,15 +154,21 @@ int ScriptContext::StringToLocal(cell_t local_addr, size_t bytes, const char *so
     return kOk;
 }
 
-cell_t ScriptContext::ThrowNativeError(const char *msg, ...)
+cell_t ScriptContext::ThrowNativeErrorV(const char *msg, va_list ap)
 {
-    va_list ap;
-    va_start(ap, msg);
     m_nativeError.Clear();
     m_nativeError.AppendFormatV(msg, ap);
-    va_end(ap);
     m_errorThrown = true;
     return 0;
+}
+
+cell_t ScriptContext::CallNative(SourceModLine line, SPVM_NATIVE_FUNC native, const cell_t *params)
+{
+    if (line == SourceModLine::k1_13) {
+        // Back to the form the extension declared it with.
+        return reinterpret_cast<SourcePawn::line1_13::NativeFunc>(native)(Table1_13(), params);
+    }
+    return reinterpret_cast<SourcePawn::line1_12::NativeFunc>(native)(Table1_12(), params);
 }
 
 }  // namespace exthost
