@@ -128,8 +128,13 @@ def self_test(clang, sdk, probe, table):
          lambda s: s.replace("#if defined(_WIN32) && !defined(_MSC_VER)", "#if 0")),
         ("IRootConsole.h", "swap the root console's print and its menu line",
          lambda s: move_before(s, "    virtual void DrawGenericOption(", "    virtual void ConsolePrint(")),
-        ("sp_vm_api.h", "drop one unused slot",
+        ("sp_vm_api.h", "drop one unused slot of the 1.10-1.12 script context",
          lambda s: s.replace("    virtual void HeapPop() = 0;", "", 1)),
+        ("sp_vm_api.h", "swap two unused slots of the 1.13 script context",
+         lambda s: move_before(s, "    virtual void GetMemUsage() = 0;", "    virtual void IsPaused() = 0;")),
+        ("sp_vm_api.h", "move the 1.13 script context's ThrowNativeError before ThrowNativeErrorEx",
+         lambda s: move_within(s, "namespace line1_13 {", "    virtual cell_t ThrowNativeError(",
+                               "    virtual cell_t ThrowNativeErrorEx(")),
     ]
     failures = []
     for filename, what, mutate in mutations:
@@ -164,6 +169,14 @@ def move_before(text, line, anchor):
         return text
     lines.insert(at, moved[0])
     return "\n".join(lines)
+
+
+def move_within(text, section, line, anchor):
+    """move_before, in the part of the text from the line holding `section` on."""
+    at = text.find(section)
+    if at < 0:
+        return text
+    return text[:at] + move_before(text[at:], line, anchor)
 
 
 def main():

@@ -43,6 +43,10 @@ CommandRun RunExthost(const kvo_test::TempDir &dir, const std::vector<std::strin
     std::string strIn = dir.file("stdin"), strOut = dir.file("stdout"), strErr = dir.file("stderr");
     kvo_test::WriteFile(strIn, input);
     std::string strCommand = Quote(kExthost);
+    // The host of the line under test; 1.12's is exthost's default.
+    if (TestLine() == exthost::SourceModLine::k1_13) {
+        strCommand += " --sourcemod 1.13";
+    }
     for (const std::string &arg : args) {
         strCommand += " " + Quote(arg);
     }
@@ -75,7 +79,7 @@ TEST_F(CommandTest, InfoShowsEveryAnswerAndRegistration)
     CommandRun run = RunExthost(m_dir, {"--info", kLibraryPath, m_smDir});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ("", run.err);
-    const char *const kKeys[] = {"interface_version", "name", "url", "tag", "author", "version", "description",
+    const char *const kKeys[] = {"interface_version", "sourcemod", "name", "url", "tag", "author", "version", "description",
                                  "date", "is_metamod_extension", "query_running", "native", "library"};
     std::string strExpectedKeys, strKeys;
     for (const char *key : kKeys) {
@@ -88,7 +92,9 @@ TEST_F(CommandTest, InfoShowsEveryAnswerAndRegistration)
         nPos = nEnd + 1;
     }
     EXPECT_EQ(strExpectedKeys, strKeys);
-    EXPECT_NE(std::string::npos, run.out.find("interface_version: " + std::to_string(kInterfaceVersion) + "\n"));
+    EXPECT_NE(std::string::npos, run.out.find("interface_version: " + std::to_string(kInterfaceVersion) + "\nsourcemod: " +
+                                              (TestLine() == exthost::SourceModLine::k1_13 ? "1.13" : "1.10-1.12") +
+                                              "\n"));
     EXPECT_NE(std::string::npos, run.out.find("tag: GETIP\n"));
     EXPECT_NE(std::string::npos, run.out.find("is_metamod_extension: false\nquery_running: true\n"));
     EXPECT_NE(std::string::npos, run.out.find("native: dozorir_kvo\nlibrary: kvo_dozorir\n"));
@@ -128,6 +134,31 @@ TEST_F(CommandTest, RefusedLoadPrintsTheExtensionsTextAndFails)
     CommandRun notLibrary = RunExthost(m_dir, {DatabasePath(m_smDir), m_smDir, "1.0.0.1"});
     EXPECT_EQ(1, notLibrary.status);
     EXPECT_NE(std::string::npos, notLibrary.err.find("cannot load")) << notLibrary.err;
+}
+
+// The other line's library under the same file name: the host's own words,
+// then which line the library needs.
+TEST_F(CommandTest, TheOtherLinesLibraryIsRefusedWithTheLineItNeeds)
+{
+    const bool b113 = TestLine() == exthost::SourceModLine::k1_13;
+    const std::string strOther = LineLibrary(b113 ? exthost::SourceModLine::k1_12 : exthost::SourceModLine::k1_13);
+    const std::string strRefusal =
+        b113 ? "Extension version is too old to load (" +
+                   std::to_string(LineInterfaceVersion(exthost::SourceModLine::k1_12)) + ", max is 9)\n"
+             : "Extension version is too new to load (9, max is 8)\n";
+    const std::string strHint = b113 ? "SourceMod 1.10-1.12: play that line with --sourcemod 1.12\n"
+                                     : "SourceMod 1.13: play that line with --sourcemod 1.13\n";
+    const std::vector<std::string> kRuns[] = {
+        {"--info", strOther, m_smDir},
+        {"--utf8", strOther, m_smDir, "1.0.0.1"},
+        {"--console", strOther, m_smDir, "sm kvo"},
+    };
+    for (const std::vector<std::string> &args : kRuns) {
+        CommandRun run = RunExthost(m_dir, args);
+        EXPECT_EQ(1, run.status) << args[0];
+        EXPECT_EQ("", run.out) << args[0];
+        EXPECT_EQ(strRefusal + "exthost: " + strOther + " is built for " + strHint, run.err) << args[0];
+    }
 }
 
 // The console through the program, which on Windows lays out and calls the
@@ -176,6 +207,8 @@ TEST_F(CommandTest, BadArgumentsPrintUsage)
         {"--bogus", kLibraryPath, m_smDir},
         {"--info", kLibraryPath, m_smDir, "1.0.0.1"},
         {"--console", "--utf8", kLibraryPath, m_smDir},
+        {"--sourcemod", "1.14", kLibraryPath, m_smDir},
+        {kLibraryPath, m_smDir, "--sourcemod"},
     };
     for (const std::vector<std::string> &args : kBad) {
         CommandRun run = RunExthost(m_dir, args);

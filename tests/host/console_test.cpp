@@ -192,10 +192,14 @@ TEST_F(ConsoleCommandTest, StatusOfASoundFile)
     const std::vector<std::string> lines = m_host->Console("sm kvo");
     ASSERT_EQ(9u, lines.size());
     const char *const kBits = sizeof(void *) == 8 ? "64-bit" : "32-bit";
+    // The line, as an admin compares it with `sm version`.
+    const std::string strLine = TestLine() == exthost::SourceModLine::k1_13 ? "1.13" : "1.10-1.12";
 #if defined(_WIN32)
-    EXPECT_EQ(std::string("dozorir_kvo ") + KVO_VERSION + ", " + kBits + " Windows build", lines[0]);
+    EXPECT_EQ(std::string("dozorir_kvo ") + KVO_VERSION + ", " + kBits + " Windows build for SourceMod " + strLine,
+              lines[0]);
 #else
-    EXPECT_EQ(std::string("dozorir_kvo ") + KVO_VERSION + ", " + kBits + " Linux build", lines[0]);
+    EXPECT_EQ(std::string("dozorir_kvo ") + KVO_VERSION + ", " + kBits + " Linux build for SourceMod " + strLine,
+              lines[0]);
 #endif
     EXPECT_EQ(HostPath(Db()), StatusField(lines, "database"));
     EXPECT_EQ("from the file", StatusField(lines, "answers"));

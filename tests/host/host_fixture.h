@@ -21,16 +21,28 @@
 
 namespace host_test {
 
-const char *const kLibraryPath = KVO_EXTENSION_LIBRARY;
+// Each line's library, built from the same sources; the tests load the one
+// of the line under test (TestLine()), and the other where a host must
+// refuse it.
+inline const char *LineLibrary(exthost::SourceModLine line)
+{
+    return line == exthost::SourceModLine::k1_13 ? KVO_EXTENSION_LIBRARY_1_13 : KVO_EXTENSION_LIBRARY;
+}
+inline const char *const kLibraryPath = LineLibrary(TestLine());
 const char *const kDatabaseRelative = "configs/kvo_ipdata/qqwry.dat";
 
 // The path buffer the extension builds the database path in.
 const size_t kPathBuffer = PLATFORM_MAX_PATH;
+// The interface version each line's library reports.
+inline unsigned int LineInterfaceVersion(exthost::SourceModLine line)
+{
 #if defined(_WIN32)
-const unsigned int kInterfaceVersion = 7;
+    return line == exthost::SourceModLine::k1_13 ? 9 : 7;
 #else
-const unsigned int kInterfaceVersion = 8;
+    return line == exthost::SourceModLine::k1_13 ? 9 : 8;
 #endif
+}
+inline const unsigned int kInterfaceVersion = LineInterfaceVersion(TestLine());
 
 // The database's texts, GBK as stored and as UTF-8.
 const std::string kIanaGbk = "IANA";

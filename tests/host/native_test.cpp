@@ -152,7 +152,7 @@ TEST_F(NativeTest, FewerThanSixArgumentsRaiseAScriptErrorAndWriteNothing)
         std::vector<cell_t> args(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(nArgs));
         std::vector<cell_t> params = {static_cast<cell_t>(nArgs)};
         params.insert(params.end(), cells.begin(), cells.end());
-        m_native(&ctx, params.data());
+        ctx.CallNative(TestLine(), m_native, params.data());
 
         if (nArgs < 6) {
             EXPECT_TRUE(ctx.ErrorThrown());

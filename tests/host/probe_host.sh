@@ -6,10 +6,15 @@
 # with no name, and every method an extension must not call, which must
 # stop exthost by name with status 3.
 #
-#   probe_host.sh EXTHOST PROBE_LIBRARY SLOT_TABLE
+#   probe_host.sh EXTHOST PROBE_LIBRARY SLOT_TABLE [LINE]
+#
+# LINE is the SourceMod line exthost plays and the probe was built for:
+# 1.12 (the default) or 1.13.
 set -euo pipefail
 
-exthost=$1
+line=${4:-1.12}
+exthost=("$1")
+[ "$line" = 1.12 ] || exthost+=(--sourcemod "$line")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,7 +30,7 @@ run() {  # LABEL INPUT ARGS...
     local label=$1 input=$2
     shift 2
     local status=0
-    "$exthost" "$@" <"$input" >"$work/exthost.out" 2>"$work/exthost.err" || status=$?
+    "${exthost[@]}" "$@" <"$input" >"$work/exthost.out" 2>"$work/exthost.err" || status=$?
     echo "$status" >"$work/exthost.status"
     printf '%-58s %6d lines, status %s\n' "$label" "$(wc -l <"$work/exthost.out")" "$status"
 }
@@ -75,9 +80,20 @@ probe() {
     run "a native with short buffers" "$none" --country-size 9 --location-size 1 "$library" "$sm" 10.0.0.1
     expect_status "short buffers" 0
     expect_line "short buffers" "$out" "ip=10.0.	"
-    KVO_PROBE="version 9" run "interface version 9 refused" "$none" "$library" "$sm" 1.2.3.4
-    expect_status "version 9" 1
-    expect_line "version 9" "$err" "Extension version is too new to load (9, max is 8)"
+    # The interface versions the line refuses, in its words.
+    local version refusal
+    if [ "$line" = 1.13 ]; then
+        refusals=("8:Extension version is too old to load (8, max is 9)"
+            "10:Extension version is too new to load (10, max is 9)")
+    else
+        refusals=("9:Extension version is too new to load (9, max is 8)")
+    fi
+    for refusal in "${refusals[@]}"; do
+        version=${refusal%%:*}
+        KVO_PROBE="version $version" run "interface version $version refused" "$none" "$library" "$sm" 1.2.3.4
+        expect_status "version $version" 1
+        expect_line "version $version" "$err" "${refusal#*:}"
+    done
 
     # A native that writes one byte past the country buffer: reported for
     # each address by the address, every answer still printed, and the
@@ -112,15 +128,15 @@ probe() {
     # Failing standard streams are reported, not passed over.
     mkdir -p "$work/a-directory"
     local status=0
-    "$exthost" "$library" "$sm" 192.0.2.1 >/dev/full 2>"$err" || status=$?
+    "${exthost[@]}" "$library" "$sm" 192.0.2.1 >/dev/full 2>"$err" || status=$?
     [ "$status" = 1 ] || fail "lookups into a full disk: status $status, expected 1"
     expect_line "full disk" "$err" "exthost: cannot write standard output"
     status=0
-    "$exthost" --version >/dev/full 2>"$err" || status=$?
+    "${exthost[@]}" --version >/dev/full 2>"$err" || status=$?
     [ "$status" = 1 ] || fail "--version into a full disk: status $status, expected 1"
     expect_line "--version into a full disk" "$err" "exthost: cannot write standard output"
     status=0
-    "$exthost" "$library" "$sm" <"$work/a-directory" >/dev/null 2>"$err" || status=$?
+    "${exthost[@]}" "$library" "$sm" <"$work/a-directory" >/dev/null 2>"$err" || status=$?
     [ "$status" = 1 ] || fail "an unreadable input: status $status, expected 1"
     expect_line "unreadable input" "$err" "exthost: cannot read standard input"
     echo "failing standard streams: reported, status 1"
@@ -136,6 +152,9 @@ probe() {
     local checked=0 cls method itanium microsoft name expected
     while read -r cls method itanium microsoft; do
         case "$cls" in '' | '#'*) continue ;; esac
+        # The script context of the line played; the other classes are
+        # the same on both.
+        case "$cls" in *::line*::*) [[ "$cls" == *"::line${line/./_}::"* ]] || continue ;; esac
         cls=${cls##*::}
         name="$cls::$method"
         [ "$itanium" != "-" ] || continue
@@ -144,18 +163,23 @@ probe() {
         expected="unexpected call to $name"
         [ "$method" = "~[deleting]" ] && expected="unexpected call to IPluginContext::~IPluginContext"
         local status=0
-        KVO_PROBE="$cls $itanium" "$exthost" "$library" "$sm" 1.2.3.4 >"$work/slot.out" 2>"$work/slot.err" || status=$?
+        KVO_PROBE="$cls $itanium" "${exthost[@]}" "$library" "$sm" 1.2.3.4 >"$work/slot.out" 2>"$work/slot.err" || status=$?
         # The probe's own lines of the load come first.
         if [ "$status" -ne 3 ] || [ "$(tail -n 1 "$work/slot.err")" != "$expected" ]; then
             fail "$name (slot $itanium): status $status, '$(tail -n 1 "$work/slot.err" | head -c 200)' instead of '$expected'"
         fi
         checked=$((checked + 1))
     done <"$slot_table"
-    # 22 of ISourceMod, 11 of IShareSys, 7 of IExtension, 60 of IPluginContext.
-    [ "$checked" -eq 100 ] || fail "$checked methods checked, expected 100: is $slot_table complete?"
+    # 22 of ISourceMod, 11 of IShareSys, 7 of IExtension, and 60 of 1.12's
+    # IPluginContext or 40 of 1.13's.
+    local expected_count=100
+    [ "$line" = 1.12 ] || expected_count=80
+    [ "$checked" -eq "$expected_count" ] ||
+        fail "$checked methods checked, expected $expected_count: is $slot_table complete?"
     printf '%-58s %6d methods, each stopped by name\n' "unexpected calls" "$checked"
 }
 
+echo "exthost playing SourceMod $line"
 probe "$2" "$3"
 if [ "$failures" -ne 0 ]; then
     printf '%d check(s) failed\n' "$failures"

@@ -7,6 +7,7 @@
 // types the assertions compare.
 
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -16,8 +17,26 @@
 #include "observer.h"
 #include "platform.h"
 #include "script_context.h"
+#include "sourcemod_line.h"
 
 namespace host_test {
+
+// The SourceMod line under test. The host tests run once for each line:
+// with KVO_TEST_SOURCEMOD_LINE=1.13 in the environment, the 1.13 library in
+// a host that plays 1.13; without it, the 1.10-1.12 library in a 1.12 host.
+inline exthost::SourceModLine TestLine()
+{
+    static const exthost::SourceModLine line = [] {
+        const char *pszName = getenv("KVO_TEST_SOURCEMOD_LINE");
+        exthost::SourceModLine parsed = exthost::SourceModLine::k1_12;
+        if (pszName != nullptr && *pszName != '\0' && !exthost::ParseLine(pszName, &parsed)) {
+            fprintf(stderr, "KVO_TEST_SOURCEMOD_LINE=%s names no SourceMod line (1.12 or 1.13)\n", pszName);
+            abort();
+        }
+        return parsed;
+    }();
+    return line;
+}
 
 struct HostCall {
     // The interface, the method and what it was given, as
@@ -97,6 +116,7 @@ public:
     explicit TestHost(std::string sourcemodDir)
         : m_sourcemodDir(std::move(sourcemodDir)), m_host(m_sourcemodDir.c_str(), &m_recorder)
     {
+        m_host.PlayLine(TestLine());
     }
     TestHost(const TestHost &) = delete;
     TestHost &operator=(const TestHost &) = delete;
@@ -112,6 +132,9 @@ public:
         return bOpened;
     }
     bool Load(char *error, size_t maxlength, bool late) { return m_host.Load(error, maxlength, late); }
+    // Plays a server of another line than the one under test; before the
+    // load.
+    void PlayLine(exthost::SourceModLine line) { m_host.PlayLine(line); }
     // A load with the host's usual error buffer; *error receives the
     // refusal's text.
     bool Load(std::string *error, bool late = false)
@@ -202,14 +225,14 @@ private:
     Recorder m_recorder;
 };
 
-// Calls a native as the host does: params[0] holds the count of args, the
-// args follow.
-inline cell_t CallNative(SPVM_NATIVE_FUNC native, SourcePawn::IPluginContext &ctx, const std::vector<cell_t> &args)
+// Calls a native as the host of the line under test does: params[0] holds
+// the count of args, the args follow.
+inline cell_t CallNative(SPVM_NATIVE_FUNC native, exthost::ScriptContext &ctx, const std::vector<cell_t> &args)
 {
     std::vector<cell_t> params;
     params.push_back(static_cast<cell_t>(args.size()));
     params.insert(params.end(), args.begin(), args.end());
-    return native(&ctx, params.data());
+    return ctx.CallNative(TestLine(), native, params.data());
 }
 
 struct LookupResult {
@@ -222,14 +245,14 @@ struct LookupResult {
     std::string nativeError;
 };
 
-// The host's lookup call: the address text, two buffers of the given sizes
-// (no bytes for a size of 0 or less, each byte set to fill) with the sizes
-// passed as given, and the UTF-8 flag.
-inline LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int countrySize, int locationSize,
-                           bool utf8, char fill = '\0')
+// The host's lookup call, for a native of that line: the address text, two
+// buffers of the given sizes (no bytes for a size of 0 or less, each byte
+// set to fill) with the sizes passed as given, and the UTF-8 flag.
+inline LookupResult Lookup(exthost::SourceModLine line, SPVM_NATIVE_FUNC native, const std::string &ip,
+                           int countrySize, int locationSize, bool utf8, char fill = '\0')
 {
     exthost::LookupResult lookup;
-    exthost::Lookup(native, ip.data(), ip.size(), countrySize, locationSize, utf8, fill, &lookup);
+    exthost::Lookup(line, native, ip.data(), ip.size(), countrySize, locationSize, utf8, fill, &lookup);
     LookupResult result;
     result.result = lookup.result;
     result.country.assign(lookup.country.Data(), lookup.country.Size());
@@ -238,6 +261,13 @@ inline LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int c
     result.errorThrown = lookup.errorThrown;
     result.nativeError.assign(lookup.nativeError.Data(), lookup.nativeError.Size());
     return result;
+}
+
+// The same for a native of the line under test.
+inline LookupResult Lookup(SPVM_NATIVE_FUNC native, const std::string &ip, int countrySize, int locationSize,
+                           bool utf8, char fill = '\0')
+{
+    return Lookup(TestLine(), native, ip, countrySize, locationSize, utf8, fill);
 }
 
 }  // namespace host_test

@@ -23,7 +23,10 @@ namespace {
 #if !defined(_WIN32)
 
 struct Slot {
-    std::string cls;  // without its namespace, as the message names it
+    // Without its namespace, as the message names it; the script context's
+    // line stays with it (line1_12::IPluginContext), since each line has a
+    // table of its own.
+    std::string cls;
     std::string method;
     int itanium;
 };
@@ -39,7 +42,7 @@ std::vector<Slot> ReadItaniumSlots()
         if (!(fields >> cls >> method >> itanium >> microsoft) || itanium == "-") {
             continue;
         }
-        slots.push_back({cls.substr(cls.rfind("::") + 2), method, std::stoi(itanium)});
+        slots.push_back({cls.substr(cls.find("::") + 2), method, std::stoi(itanium)});
     }
     return slots;
 }
@@ -73,14 +76,18 @@ TEST(UnexpectedCallDeathTest, EveryMethodTheExtensionMustNotCallStopsTheHostByNa
     exthost::ExtensionHandle handle;
     exthost::ScriptContext ctx(64);
     const std::map<std::string, void *> objects = {
-        {"ISourceMod", &core}, {"IShareSys", &share}, {"IExtension", &handle}, {"IPluginContext", &ctx},
+        {"ISourceMod", &core},
+        {"IShareSys", &share},
+        {"IExtension", &handle},
+        {"line1_12::IPluginContext", ctx.Table1_12()},
+        {"line1_13::IPluginContext", ctx.Table1_13()},
     };
 
     std::vector<Slot> slots = ReadItaniumSlots();
     ASSERT_GT(slots.size(), 100u) << "cannot read " << KVO_SLOT_TABLE;
     int nChecked = 0;
     for (const Slot &slot : slots) {
-        std::string name = slot.cls + "::" + slot.method;
+        std::string name = slot.cls.substr(slot.cls.rfind(':') + 1) + "::" + slot.method;
         auto object = objects.find(slot.cls);
         if (object == objects.end() || served.count(name) != 0) {
             continue;
@@ -90,8 +97,9 @@ TEST(UnexpectedCallDeathTest, EveryMethodTheExtensionMustNotCallStopsTheHostByNa
             << name << " in slot " << slot.itanium;
         ++nChecked;
     }
-    // 22 of ISourceMod, 11 of IShareSys, 7 of IExtension, 59 of IPluginContext.
-    EXPECT_EQ(99, nChecked);
+    // 22 of ISourceMod, 11 of IShareSys, 7 of IExtension, 59 of 1.12's
+    // IPluginContext and 39 of 1.13's.
+    EXPECT_EQ(138, nChecked);
 }
 
 #endif
