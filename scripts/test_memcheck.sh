@@ -99,12 +99,18 @@ memcheck 0 info --info "$library" "$sm"
 memcheck 0 console --console "$library" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm kvo ${ends[1]}:27015" \
     "sm kvo 999.1.1.1" "sm kvo abc def" "sm"
 memcheck 1 refused-load "$library" "$work/no-sourcemod" 1.2.3.4
+# The SourceMod 1.13 library, the same code over the other script context,
+# in a host that plays 1.13.
+library_1_13=$(dirname "$library")/sourcemod-1.13/$(basename "$library")
+memcheck 0 utf8-1.13 --sourcemod 1.13 --utf8 "$library_1_13" "$sm" "${starts[@]}" "${ends[@]}" "${odd[@]}"
+memcheck 0 cut-1.13 --sourcemod 1.13 --utf8 --country-size 4 --location-size 1 "$library_1_13" "$sm" "${starts[@]}"
+memcheck 0 console-1.13 --sourcemod 1.13 --console "$library_1_13" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm"
 
 # The runs above must have looked something up: the UTF-8 lookup of each
 # record's first address gives the sample's own two texts.
 expected=$(cut -f3,4 data/sample.tsv)
 actual=$(head -n "${#starts[@]}" "$work/utf8.out")
-if [ "$actual" != "$expected" ]; then
+if [ "$actual" != "$expected" ] || ! cmp -s "$work/utf8.out" "$work/utf8-1.13.out"; then
     diff <(echo "$expected") <(echo "$actual") >&2 || true
     echo "memcheck: the lookups under valgrind did not give the sample's texts" >&2
     exit 1

@@ -4,11 +4,12 @@
 # with it exthost.exe, built under Microsoft's C++ ABI as SourceMod's
 # Windows server is, by the sub-build in exthost-msvc/; checks what the DLL
 # and exthost.exe import and export, runs the unit and host tests under
-# wine and the release archive's check, and compares the lookups of
-# exthost.exe with those of the Linux exthost of the same processor
-# (build/linux32 or build/linux64) on the sample database and on a generated
-# one: the outputs must be byte for byte the same. Exits non-zero on any
-# failure.
+# wine (once for each SourceMod line) and the release archive's check, and
+# compares the lookups of exthost.exe with those of the Linux exthost of the
+# same processor (build/linux32 or build/linux64) on the sample database and
+# on a generated one, for the 1.10-1.12 DLL and the 1.13 one, each in a
+# host of its line: the outputs must be byte for byte the same, and the
+# same for both lines. Exits non-zero on any failure.
 #
 #   test_windows.sh [--bits 32|64]            everything (32 by default)
 #   test_windows.sh [--bits 32|64] --images   only the build and the checks
@@ -75,17 +76,24 @@ stage "build"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 bin=build/$preset
+# Each SourceMod line's DLL, under the one name both lines' servers load.
+lines=(1.12 1.13)
+declare -A line_dir=([1.12]="" [1.13]=/sourcemod-1.13)
 dll=$bin/dozorir_kvo.ext.dll
 
-stage "deliverable"
-file -b "$dll" | grep -q "$dll_kind" ||
-    fail "$dll is not an $arch_name DLL: $(file -b "$dll")"
-dump=$("$objdump" -p "$dll")
-exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^\t\[/ {print $NF}')
-[ "$exports" = "GetSMExtAPI" ] || fail "$dll must export GetSMExtAPI alone; it exports: $(echo $exports)"
-imports=$(awk '/DLL Name:/ {print $NF}' <<<"$dump" | sort | tr '\n' ' ')
-[ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$dll must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
-echo "$dll: $arch_name DLL, exports GetSMExtAPI, imports $imports"
+stage "deliverables"
+for line in "${lines[@]}"; do
+    line_dll=$bin${line_dir[$line]}/dozorir_kvo.ext.dll
+    file -b "$line_dll" | grep -q "$dll_kind" ||
+        fail "$line_dll is not an $arch_name DLL: $(file -b "$line_dll")"
+    dump=$("$objdump" -p "$line_dll")
+    exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^\t\[/ {print $NF}')
+    [ "$exports" = "GetSMExtAPI" ] || fail "$line_dll must export GetSMExtAPI alone; it exports: $(echo $exports)"
+    imports=$(awk '/DLL Name:/ {print $NF}' <<<"$dump" | sort | tr '\n' ' ')
+    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
+        fail "$line_dll must import from KERNEL32.dll and msvcrt.dll only; it imports from: $imports"
+    echo "$line_dll (SourceMod $line): $arch_name DLL, exports GetSMExtAPI, imports $imports"
+done
 # No program of the build may need a mingw runtime DLL either.
 for exe in "$bin"/*.exe "$bin"/tests/*/*.exe; do
     [ -e "$exe" ] || continue
@@ -153,13 +161,16 @@ lin=build/linux$bits
 # The test command has built these already; on its own this stage brings
 # them up to date (a no-op when they are).
 [ -f "$lin/CMakeCache.txt" ] || cmake --preset "linux$bits" >/dev/null
-cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo gen_records >/dev/null
+cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo dozorir_kvo_sm113 gen_records >/dev/null
 # The Linux library of the same processor, as its build names it.
 lin_library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$lin/release_binaries.cmake")
 [ -f "$lin_library" ] || fail "$lin has no library to compare with (its release_binaries.cmake names '$lin_library')"
+# Each line's library of either platform, where its build puts it.
+lin_line_library() { echo "$lin${line_dir[$1]}/$(basename "$lin_library")"; }
 
 winpath() { "$wine" winepath -w "$1"; }
 win_dll=$(winpath "$root/$dll")
+win_line_dll() { winpath "$root/$bin${line_dir[$1]}/dozorir_kvo.ext.dll"; }
 
 # Texts the extension rejects as addresses, for the end of every list.
 rejected() {
@@ -180,23 +191,36 @@ make_db() {  # NAME TSV [--utf8]
 }
 
 differences=0
+# Each line's DLL in exthost.exe playing that line, against each line's
+# Linux library in the Linux exthost: four outputs, one answer.
 compare() {  # NAME ADDRESSES [exthost options...]
     local name=$1 addresses=$2
     shift 2
-    local label="$name${*:+ $*}"
-    "$lin/exthost" "$@" "$lin_library" "$work/$name" <"$addresses" >"$work/linux.out" ||
-        fail "$label: the Linux exthost failed"
-    "$wine" "$msvc_exe" "$@" "$win_dll" "$(winpath "$work/$name")" <"$addresses" >"$work/windows.out" ||
-        fail "$label: exthost.exe failed"
+    local line label
+    for line in "${lines[@]}"; do
+        label="$name${*:+ $*} ($line)"
+        "$lin/exthost" --sourcemod "$line" "$@" "$(lin_line_library "$line")" "$work/$name" <"$addresses" \
+            >"$work/linux-$line.out" || fail "$label: the Linux exthost failed"
+        "$wine" "$msvc_exe" --sourcemod "$line" "$@" "$(win_line_dll "$line")" "$(winpath "$work/$name")" \
+            <"$addresses" >"$work/windows-$line.out" || fail "$label: exthost.exe failed"
+        compare_outputs "$label" "$addresses" "$work/linux-$line.out" "$work/windows-$line.out"
+    done
+    cmp -s "$work/linux-1.12.out" "$work/linux-1.13.out" ||
+        { differences=$((differences + 1)); echo "$name${*:+ $*}: the Linux libraries of the two lines answer differently"; }
+    cmp -s "$work/windows-1.12.out" "$work/windows-1.13.out" ||
+        { differences=$((differences + 1)); echo "$name${*:+ $*}: the DLLs of the two lines answer differently"; }
+}
+compare_outputs() {  # LABEL ADDRESSES LINUX_OUT WINDOWS_OUT
+    local label=$1 addresses=$2 linux_out=$3 windows_out=$4
     local lines
-    lines=$(wc -l <"$work/linux.out")
+    lines=$(wc -l <"$linux_out")
     [ "$lines" -eq "$(wc -l <"$addresses")" ] || fail "$label: the Linux exthost answered $lines of $(wc -l <"$addresses") lines"
-    if cmp -s "$work/linux.out" "$work/windows.out"; then
-        printf '%-40s %6d lookups, identical\n' "$label" "$lines"
+    if cmp -s "$linux_out" "$windows_out"; then
+        printf '%-52s %6d lookups, identical\n' "$label" "$lines"
     else
         differences=$((differences + 1))
         printf '%-40s DIFFERENT; first differing lines (address / Linux / Windows):\n' "$label"
-        paste -d '\n' "$addresses" "$work/linux.out" "$work/windows.out" |
+        paste -d '\n' "$addresses" "$linux_out" "$windows_out" |
             paste - - - |
             awk -F'\t' 'BEGIN {OFS = "\t"} $2 != $4 || $3 != $5 {print "line " NR ": " $1; print "  linux:   " $2, $3; print "  windows: " $4, $5; if (++n == 5) exit}' |
             cat -v
@@ -235,6 +259,19 @@ grep -qF 'configs\kvo_ipdata\qqwry.dat"' "$work/refused" ||
 grep -qxF "not found \"$(winpath "$work/nodb")\\configs\\kvo_ipdata\\qqwry.dat\"" "$work/refused" ||
     fail "exthost.exe: the refusal is not the DLL's own text: $(cat "$work/refused")"
 echo "a refused load: $(cat "$work/refused")"
+
+# The other line's DLL: each host refuses it in its own line's words, before
+# the extension's load runs.
+for line in "${lines[@]}"; do
+    other=1.13 refusal="Extension version is too new to load (9, max is 8)"
+    [ "$line" = 1.12 ] || other=1.12 refusal="Extension version is too old to load (7, max is 9)"
+    status=0
+    "$wine" "$msvc_exe" --sourcemod "$line" "$(win_line_dll "$other")" "$(winpath "$work/sample")" 1.2.3.4 \
+        >"$work/other.out" 2>"$work/other.err" || status=$?
+    [ "$status" -eq 1 ] && [ "$(head -n 1 "$work/other.err")" = "$refusal" ] && [ ! -s "$work/other.out" ] ||
+        fail "exthost.exe playing $line: the $other DLL gave status $status and '$(head -n 1 "$work/other.err")', not '$refusal'"
+    echo "the $other DLL in a $line host: $refusal"
+done
 
 stage "where the deliverables differ by design"
 # A UTF-8 form of 1024 bytes or more: the Windows build writes the empty
@@ -275,11 +312,16 @@ echo "UTF-8 forms of 1024 bytes or more: empty on Windows, cut to 1023 bytes on 
 stage "extension answers"
 "$wine" "$msvc_exe" --info "$win_dll" "$(winpath "$work/sample")" >"$work/info.windows"
 "$lin/exthost" --info "$lin_library" "$work/sample" >"$work/info.linux"
+"$wine" "$msvc_exe" --sourcemod 1.13 --info "$(win_line_dll 1.13)" "$(winpath "$work/sample")" >"$work/info.windows-1.13"
 cat "$work/info.windows"
-for line in "interface_version: 7" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
+for line in "interface_version: 7" "sourcemod: 1.10-1.12" "version: 1.1" "description: kvo_IP_Ext_Windows Version" \
     "tag: GETIP" "native: dozorir_kvo" "library: kvo_dozorir"; do
     grep -qxF "$line" "$work/info.windows" || fail "exthost.exe --info lacks the line '$line'"
 done
+# The 1.13 DLL answers the same but for the version it reports.
+diff <(sed -e 's/^interface_version: 7$/interface_version: 9/' -e 's/^sourcemod: 1.10-1.12$/sourcemod: 1.13/' \
+    "$work/info.windows") "$work/info.windows-1.13" || fail "the 1.13 DLL answers the host otherwise than the 1.10-1.12 one"
+echo "the 1.13 DLL: interface_version: 9, sourcemod: 1.13, every other answer the same"
 grep -q '^name: kvo_IP_Ext_Windows ' "$work/info.windows" || fail "exthost.exe --info: the name is not the Windows one"
 # The maker's texts as the build was configured; with the defaults, the
 # texts shipped so far.
