@@ -1,8 +1,9 @@
 # Run by CPack after it made the release archive, before it copies it out:
 # writes that archive anew from CPack's own staging folder, and packs the
-# debug information that the install kept (CPACK_KVO_DEBUG_DIR, and the
-# x86-64 build's CPACK_KVO_X64_DEBUG_DIR into x64/) into
-# <release>-debug.tar.gz (or .zip, as the release), one folder at the top.
+# debug information that the install of the archive's components kept
+# (the folders CPACK_KVO_DEBUG_DIRS, and the x86-64 build's
+# CPACK_KVO_X64_DEBUG_DIRS into x64/) into <release>-debug.tar.gz (or .zip,
+# as the release), one folder at the top.
 # Both through cmake/write_archive.py, so that the same files give the same
 # archive: CPack's own takes owners, folder modes and times from the disk.
 # The entries' time is SOURCE_DATE_EPOCH (scripts/release.sh sets it to the
@@ -35,20 +36,21 @@ write_archive("${CPACK_PACKAGE_FILES}" "${CPACK_TEMPORARY_DIRECTORY}")
 
 set(out_dir "${CPACK_PACKAGE_DIRECTORY}")
 set(name "${CPACK_PACKAGE_FILE_NAME}-debug")
-file(GLOB debug_files LIST_DIRECTORIES false "${CPACK_KVO_DEBUG_DIR}/*.debug")
-if(NOT debug_files)
-    message(FATAL_ERROR "no debug information in ${CPACK_KVO_DEBUG_DIR}: the install kept none")
-endif()
 set(stage "${out_dir}/_debug_stage")
 file(REMOVE_RECURSE "${stage}")
-file(COPY ${debug_files} DESTINATION "${stage}/${name}")
-if(CPACK_KVO_X64_DEBUG_DIR)
-    file(GLOB x64_debug_files LIST_DIRECTORIES false "${CPACK_KVO_X64_DEBUG_DIR}/*.debug")
-    if(NOT x64_debug_files)
-        message(FATAL_ERROR "no debug information in ${CPACK_KVO_X64_DEBUG_DIR}: the x86-64 build's install kept none")
-    endif()
-    file(COPY ${x64_debug_files} DESTINATION "${stage}/${name}/x64")
-endif()
+# Each folder's .debug files into SUB of the debug archive's folder; a
+# folder without one means an install that kept nothing.
+function(stage_debug dirs sub)
+    foreach(dir IN LISTS dirs)
+        file(GLOB debug_files LIST_DIRECTORIES false "${dir}/*.debug")
+        if(NOT debug_files)
+            message(FATAL_ERROR "no debug information in ${dir}: the install kept none")
+        endif()
+        file(COPY ${debug_files} DESTINATION "${stage}/${name}${sub}")
+    endforeach()
+endfunction()
+stage_debug("${CPACK_KVO_DEBUG_DIRS}" "")
+stage_debug("${CPACK_KVO_X64_DEBUG_DIRS}" "/x64")
 if(format STREQUAL "zip")
     set(archive "${out_dir}/${name}.zip")
 else()

@@ -39,3 +39,18 @@ function(kvo_line_dir out line)
         set(${out} "${CMAKE_BINARY_DIR}/sourcemod-${line}" PARENT_SCOPE)
     endif()
 endfunction()
+
+# kvo_line_text(OUT LINE): the SourceMod releases LINE stands for, as an
+# admin compares them with `sm version` ("1.10-1.12", "1.13"). Taken from
+# sdk/sm_line.h, where the library gets the text it prints, so that the
+# release archive named after its line says what its libraries say.
+function(kvo_line_text out line)
+    string(REPLACE "." "_" id "${line}")
+    set(header "${PROJECT_SOURCE_DIR}/sdk/sm_line.h")
+    file(STRINGS "${header}" define REGEX "^#define KVO_SOURCEMOD_${id}_TEXT \"[^\"]+\"$")
+    if(NOT define MATCHES "\"([^\"]+)\"$")
+        message(FATAL_ERROR "${header} has no '#define KVO_SOURCEMOD_${id}_TEXT \"...\"' for SourceMod line ${line}")
+    endif()
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+endfunction()

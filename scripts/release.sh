@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release archives from a fresh clone or any later state: for each
-# platform, builds its 64-bit and 32-bit presets (the deliverables and the
-# tools; no tests), then has CPack pack both into the platform's archive and
-# its -debug archive, written to build/release/.
+# platform, builds its 64-bit and 32-bit presets (the deliverables of every
+# SourceMod line and the tools; no tests), then has CPack pack both into one
+# archive per SourceMod line, each with its -debug archive, written to
+# build/release/: dozorir_kvo-VERSION-sourcemod-1.10-1.12-linux.tar.gz,
+# dozorir_kvo-VERSION-sourcemod-1.13-linux.tar.gz, and the same in -windows.zip.
 #
 #   scripts/release.sh [linux] [windows] [-DNAME=VALUE...]
 #   scripts/release.sh --verify [linux] [windows] [-DNAME=VALUE...]
@@ -151,8 +153,11 @@ for platform in "${platforms[@]}"; do
         cmake --preset "$preset" ${settings[@]+"${settings[@]}"} >/dev/null
         cmake --build --preset "$preset" -j "$jobs" --target release_binaries >/dev/null
     done
-    echo "release: packing ${platform}32 with ${platform}64's files" >&2
-    cpack --preset "${platform}32" -B "$out" >/dev/null
+    # One CPack configuration per SourceMod line, as the build lists them.
+    while read -r config; do
+        echo "release: packing ${platform}32 with ${platform}64's files: $(basename "$config" .cmake)" >&2
+        cpack --config "$config" -B "$out" </dev/null >/dev/null
+    done <"build/${platform}32/release_configs.txt"
 done
 rm -rf "$out/_CPack_Packages"
 echo "release: the archives are in $out:" >&2

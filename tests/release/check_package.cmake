@@ -1,21 +1,27 @@
-# Builds the release archive with CPack from a built tree and checks it: one
-# top folder named after the version and platform, exactly the files of the
-# expected list under it (a missing or an extra file fails), the tools and
-# the library executable, each program the build's own stripped (and
-# smaller than built), each text the source's own (CRLF line ends in the
+# Builds one SourceMod line's release archive with CPack from a built tree
+# (CONFIG, the line's CPack configuration) and checks it: named, and its one
+# top folder too, after the version, the line (LINE_TEXT, as the library
+# prints it) and the platform; exactly the files of the expected list under
+# it (a missing or an extra file fails), the tools and the library
+# executable, each program the build's own stripped (and smaller than
+# built), the libraries those of the line LINE and no other, each text the
+# source's own (the README with the line filled in; CRLF line ends in the
 # Windows archive), and a debug archive beside it with each program's debug
-# information. Then installs the "extension" component alone, as into a
-# game server's directory, and checks that it holds exactly the addons/ part.
+# information. Then installs the line's extension component (COMPONENT)
+# alone, as into a game server's directory, and checks that it holds
+# exactly the addons/ part, and that an install of every component, which
+# would put one line's library over the other's, is refused.
 #
 # The binaries come from each build the archive takes them from (BUILDS:
 # this build and the x86-64 one), as each build lists them in its
 # release_binaries.cmake.
 #
-# cmake -DCPACK=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
+# cmake -DCPACK=... -DCONFIG=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
+#       -DLINE=1.13 -DLINE_TEXT=1.13 -DCOMPONENT=extension_sm113
 #       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DBUILDS=dir;dir
 #       -DWORK=... -P check_package.cmake
 cmake_policy(VERSION 3.25)
-foreach(var CPACK BINARY_DIR SOURCE_DIR VERSION PLATFORM EXPECTED BUILDS WORK)
+foreach(var CPACK CONFIG BINARY_DIR SOURCE_DIR VERSION LINE LINE_TEXT COMPONENT PLATFORM EXPECTED BUILDS WORK)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_package: -D${var}=... is required")
     endif()
@@ -63,7 +69,7 @@ endfunction()
 include("${SOURCE_DIR}/cmake/release_files.cmake")
 file(STRINGS "${EXPECTED}" expected)
 list(SORT expected)
-set(top "dozorir_kvo-${VERSION}-${PLATFORM}")
+set(top "dozorir_kvo-${VERSION}-sourcemod-${LINE_TEXT}-${PLATFORM}")
 if(PLATFORM STREQUAL "windows")
     set(archive_name "${top}.zip")
     set(debug_name "${top}-debug.zip")
@@ -76,7 +82,7 @@ endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/out")
-execute_process(COMMAND "${CPACK}" --config "${BINARY_DIR}/CPackConfig.cmake" -B "${WORK}/out"
+execute_process(COMMAND "${CPACK}" --config "${CONFIG}" -B "${WORK}/out"
     RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "check_package: cpack failed (${rc}):\n${log}")
@@ -122,12 +128,15 @@ if(PLATFORM STREQUAL "linux")
 endif()
 
 # Contents: the texts of the source tree, as the platform's editors expect
-# them, and the built programs, stripped.
+# them (the README told its archive's line), and the built programs and the
+# line's libraries, stripped.
+set(KVO_ARCHIVE_LINE "${LINE_TEXT}")
+configure_file("${SOURCE_DIR}/package/README.txt" "${WORK}/README-of-the-line.txt" @ONLY)
 set(texts
     "addons/sourcemod/scripting/include/dozorir_kvo.inc=${SOURCE_DIR}/scripting/include/dozorir_kvo.inc"
     "addons/sourcemod/scripting/connect_location.sp=${SOURCE_DIR}/scripting/connect_location.sp"
     "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt"
-    "README.txt=${SOURCE_DIR}/package/README.txt"
+    "README.txt=${WORK}/README-of-the-line.txt"
     "LICENSE.txt=${SOURCE_DIR}/LICENSE")
 set(binaries "")
 foreach(build IN LISTS BUILDS)
@@ -135,9 +144,13 @@ foreach(build IN LISTS BUILDS)
         message(FATAL_ERROR "check_package: ${build} has no build; build its preset first (scripts/release.sh builds both)")
     endif()
     include("${build}/release_binaries.cmake")
-    get_filename_component(library_name "${KVO_RELEASE_LIBRARY}" NAME)
-    list(APPEND binaries "addons/sourcemod/extensions${KVO_RELEASE_ARCH_DIR}/${library_name}=${KVO_RELEASE_LIBRARY}")
-    set("objcopy_of_${KVO_RELEASE_LIBRARY}" "${KVO_RELEASE_OBJCOPY}")
+    set(library "${KVO_RELEASE_LIBRARY_${LINE}}")
+    if(NOT library)
+        message(FATAL_ERROR "check_package: ${build}/release_binaries.cmake names no library for SourceMod line ${LINE}")
+    endif()
+    get_filename_component(library_name "${library}" NAME)
+    list(APPEND binaries "addons/sourcemod/extensions${KVO_RELEASE_ARCH_DIR}/${library_name}=${library}")
+    set("objcopy_of_${library}" "${KVO_RELEASE_OBJCOPY}")
     foreach(tool IN LISTS KVO_RELEASE_TOOLS)
         get_filename_component(tool_name "${tool}" NAME)
         list(APPEND binaries "bin${KVO_RELEASE_ARCH_DIR}/${tool_name}=${tool}")
@@ -195,6 +208,16 @@ foreach(f IN LISTS debug_files)
     endif()
 endforeach()
 
+# The README says which line the archive is for, in the words the library
+# prints on the server (`sm kvo`) and an admin compares with `sm version`.
+if(EXISTS "${WORK}/unpacked/${top}/README.txt")
+    file(STRINGS "${WORK}/unpacked/${top}/README.txt" said REGEX "^This archive is for SourceMod ")
+    string(REPLACE "." "\\." line_pattern "${LINE_TEXT}")
+    if(NOT said MATCHES "^This archive is for SourceMod ${line_pattern}\\.\r?$")
+        fail("README.txt does not say 'This archive is for SourceMod ${LINE_TEXT}.': '${said}'")
+    endif()
+endif()
+
 # Line ends of the texts: CRLF throughout in the Windows archive, none in
 # the Linux one.
 foreach(pair IN LISTS texts)
@@ -211,23 +234,37 @@ foreach(pair IN LISTS texts)
     endif()
 endforeach()
 
-# The extension alone, installed as into a game server's directory, from
-# each build.
+# The line's extension alone, installed as into a game server's directory,
+# from each build.
 foreach(build IN LISTS BUILDS)
-    execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK}/server" --component extension
+    execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK}/server" --component ${COMPONENT}
         RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "check_package: cmake --install ${build} --component extension failed (${rc}):\n${log}")
+        message(FATAL_ERROR "check_package: cmake --install ${build} --component ${COMPONENT} failed (${rc}):\n${log}")
     endif()
 endforeach()
 list_files(installed "${WORK}/server")
 set(addons ${expected})
 list(FILTER addons INCLUDE REGEX "^addons/")
-compare_lists("install --component extension" "${addons}" "${installed}")
+compare_lists("install --component ${COMPONENT}" "${addons}" "${installed}")
+foreach(pair IN LISTS binaries)
+    string(REGEX MATCH "^(addons/[^=]*)=(.*)$" _ "${pair}")
+    if(CMAKE_MATCH_1)
+        expect_same("${WORK}/server/${CMAKE_MATCH_1}" "${WORK}/expected/${CMAKE_MATCH_1}"
+            "install --component ${COMPONENT}: ${CMAKE_MATCH_1} is not the stripped ${CMAKE_MATCH_2}")
+    endif()
+endforeach()
+# Without a component, every line's library would go to one path.
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${WORK}/everything"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+list_files(installed "${WORK}/everything")
+if(rc EQUAL 0 OR installed)
+    fail("cmake --install ${BINARY_DIR} without a component was not refused (status ${rc}), or installed '${installed}'")
+endif()
 
 if(failures)
     message(FATAL_ERROR "check_package: ${archive_name} is not as shipped:\n${failures}")
 endif()
 file(REMOVE_RECURSE "${WORK}")
 list(LENGTH files count)
-message(STATUS "${archive_name}: ${count} files as expected; the extension component installs the ${top} addons/ part alone")
+message(STATUS "${archive_name}: ${count} files as expected, the libraries of SourceMod ${LINE_TEXT}; the ${COMPONENT} component installs the ${top} addons/ part alone")

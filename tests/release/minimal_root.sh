@@ -3,20 +3,24 @@
 # else, as a game server's may be: a root with the 32-bit C library alone,
 # then one with the x86-64 C library alone (a 64-bit host without 32-bit
 # libraries; its programs run there whether or not the kernel runs 32-bit
-# code). Makes the release archive with CPack, and for each root lays out
-# only the C library's files that the programs of that processor ask for
-# (their interpreter and NEEDED entries, nothing of the C++ runtime),
-# unpacks the archive into it, and runs that processor's bin/ipdb (bin/ or
-# bin/x64/) info and lookups and bin/exthost --info and lookups with its
-# library there, chrooted, on a generated database of real shape. The
-# extension's UTF-8 mode loads the C library's GBK converter module, so that
-# goes in too, once the raw lookups have run without it and the extension
-# has said at load that it is missing. Exits non-zero on any failure.
+# code). Makes one SourceMod line's release archive with CPack (its
+# configuration CPACK_CONFIG, its top folder ARCHIVE_TOP), and for each root
+# lays out only the C library's files that the programs of that processor
+# ask for (their interpreter and NEEDED entries, nothing of the C++
+# runtime), unpacks the archive into it, and runs that processor's bin/ipdb
+# (bin/ or bin/x64/) info and lookups and bin/exthost --info and lookups
+# with its library there, chrooted, on a generated database of real shape.
+# The host plays the line LINE, whose releases --info names LINE_TEXT: a
+# host of one line refuses the other's library, so each library that loads
+# is of the archive's line. The extension's UTF-8 mode loads the C
+# library's GBK converter module, so that goes in too, once the raw lookups
+# have run without it and the extension has said at load that it is
+# missing. Exits non-zero on any failure.
 #
-#   minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK
+#   minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP LINE LINE_TEXT WORK
 set -euo pipefail
-[ "$#" -eq 5 ] || { echo "usage: minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP WORK" >&2; exit 2; }
-config=$1 gen_records=$2 build_ipdb=$3 top=$4 work=$5
+[ "$#" -eq 7 ] || { echo "usage: minimal_root.sh CPACK_CONFIG GEN_RECORDS BUILD_IPDB ARCHIVE_TOP LINE LINE_TEXT WORK" >&2; exit 2; }
+config=$1 gen_records=$2 build_ipdb=$3 top=$4 line=$5 line_text=$6 work=$7
 fail() { echo "minimal_root: $*" >&2; exit 1; }
 
 rm -rf "$work"
@@ -93,15 +97,16 @@ check_root() {
         fi
     }
 
-    local info hostinfo line
+    local info hostinfo expected
     info=$(inroot "$bin/ipdb" info /sm/configs/kvo_ipdata/qqwry.dat) || fail "$name: $bin/ipdb info failed in the root"
     grep -qE '^records: +100000$' <<<"$info" || fail "$name: $bin/ipdb info did not count 100000 records: $info"
     tail -n 1 <<<"$info" | grep -qE '^check: +ok$' || fail "$name: $bin/ipdb info did not end with 'check: ok': $info"
     echo "$bin/ipdb info in the root: $(tail -n 1 <<<"$info")"
 
-    hostinfo=$(inroot "$bin/exthost" --info "$library" /sm 2>/dev/null) || fail "$name: $bin/exthost --info failed in the root"
-    for line in "interface_version: 8" "native: dozorir_kvo" "library: kvo_dozorir"; do
-        grep -qxF "$line" <<<"$hostinfo" || fail "$name: $bin/exthost --info lacks '$line': $hostinfo"
+    hostinfo=$(inroot "$bin/exthost" --sourcemod "$line" --info "$library" /sm 2>"$work/$name.info.log") ||
+        { cat "$work/$name.info.log" >&2; fail "$name: $bin/exthost --sourcemod $line --info failed in the root"; }
+    for expected in "sourcemod: $line_text" "native: dozorir_kvo" "library: kvo_dozorir"; do
+        grep -qxF "$expected" <<<"$hostinfo" || fail "$name: $bin/exthost --info lacks '$expected': $hostinfo"
     done
     echo "$bin/exthost --info in the root: $(grep -c . <<<"$hostinfo") lines"
 
@@ -110,7 +115,7 @@ check_root() {
     # error: COUNT is 1 before the GBK module is laid in, 0 after. Either
     # way the load logs nothing else.
     utf8_lookups() {  # OUT COUNT
-        inroot "$bin/exthost" --utf8 "$library" /sm <"$root/addresses.txt" >"$1" 2>"$1.log" ||
+        inroot "$bin/exthost" --sourcemod "$line" --utf8 "$library" /sm <"$root/addresses.txt" >"$1" 2>"$1.log" ||
             { cat "$1.log" >&2; fail "$name: $bin/exthost --utf8 lookups failed in the root"; }
         local lines said
         lines=$(wc -l <"$1.log")
@@ -125,7 +130,7 @@ check_root() {
     # own tables and by the extension with the C library's GBK module laid
     # in. Without the module, the load says so once, and every UTF-8 answer
     # is the empty pair the line promises.
-    inroot "$bin/exthost" "$library" /sm <"$root/addresses.txt" >"$work/$name.exthost.raw" 2>/dev/null ||
+    inroot "$bin/exthost" --sourcemod "$line" "$library" /sm <"$root/addresses.txt" >"$work/$name.exthost.raw" 2>/dev/null ||
         fail "$name: $bin/exthost lookups failed in the root"
     same "$name: $bin/exthost's raw lookups" "$work/outside.raw" "$work/$name.exthost.raw"
     utf8_lookups "$work/$name.exthost.noconv" 1

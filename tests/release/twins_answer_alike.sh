@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# The 64-bit library answers as the 32-bit one: each loaded by the
-# exthost of its own build, on the sample database and on a generated one
-# with the rare forms (empty and long texts, mode bytes, every kind of GBK
-# character), raw, in UTF-8 and with short buffers, plus texts that are not
-# addresses. The outputs must be byte for byte the same. Exits non-zero on
+# The 64-bit library of a SourceMod line answers as the 32-bit one: each
+# loaded by the exthost of its own build, playing that line, on the sample
+# database and on a generated one with the rare forms (empty and long texts,
+# mode bytes, every kind of GBK character), raw, in UTF-8 and with short
+# buffers, plus texts that are not addresses. The outputs must be byte for byte the same. Exits non-zero on
 # any difference.
 #
-#   twins_answer_alike.sh BUILD32 BUILD64 SAMPLE_TSV WORK
+#   twins_answer_alike.sh BUILD32 BUILD64 LINE SAMPLE_TSV WORK
 set -euo pipefail
-[ "$#" -eq 4 ] || { echo "usage: twins_answer_alike.sh BUILD32 BUILD64 SAMPLE_TSV WORK" >&2; exit 2; }
-build32=$1 build64=$2 sample=$3 work=$4
+[ "$#" -eq 5 ] || { echo "usage: twins_answer_alike.sh BUILD32 BUILD64 LINE SAMPLE_TSV WORK" >&2; exit 2; }
+build32=$1 build64=$2 line=$3 sample=$4 work=$5
 fail() { echo "twins_answer_alike: $*" >&2; exit 1; }
 
-# The library each build ships, as the build names it.
+# The library each build ships for the line, as the build names it.
 library_of() {
     [ -f "$1/release_binaries.cmake" ] || fail "$1 has no build: build its preset first"
-    sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$1/release_binaries.cmake"
+    local library
+    library=$(sed -n "s/^set(KVO_RELEASE_LIBRARY_${line//./\\.} \"\(.*\)\")\$/\1/p" "$1/release_binaries.cmake")
+    [ -f "$library" ] || fail "$1 has no library for SourceMod line $line: '$library'"
+    echo "$library"
 }
 lib32=$(library_of "$build32")
 lib64=$(library_of "$build64")
@@ -34,9 +37,9 @@ compared=0
 compare() {  # DATABASE ADDRESSES [exthost options...]
     local name=$1 addresses=$2
     shift 2
-    "$build32/exthost" "$@" "$lib32" "$work/$name" <"$addresses" >"$work/out32" 2>"$work/err32" ||
+    "$build32/exthost" --sourcemod "$line" "$@" "$lib32" "$work/$name" <"$addresses" >"$work/out32" 2>"$work/err32" ||
         { cat "$work/err32" >&2; fail "$name $*: the 32-bit exthost failed"; }
-    "$build64/exthost" "$@" "$lib64" "$work/$name" <"$addresses" >"$work/out64" 2>"$work/err64" ||
+    "$build64/exthost" --sourcemod "$line" "$@" "$lib64" "$work/$name" <"$addresses" >"$work/out64" 2>"$work/err64" ||
         { cat "$work/err64" >&2; fail "$name $*: the 64-bit exthost failed"; }
     [ "$(wc -l <"$work/out32")" -eq "$(wc -l <"$addresses")" ] || fail "$name $*: not one answer per address"
     if ! cmp -s "$work/out32" "$work/out64"; then
@@ -54,5 +57,5 @@ for db in sample big; do
     compare "$db" "$work/$db.addr" --utf8 --country-size 5 --location-size 8
     compare "$db" "$work/$db.addr" --country-size 3 --location-size 1
 done
-echo "$compared comparisons: the 64-bit library answers byte for byte as the 32-bit one"
+echo "$compared comparisons: the 64-bit library for SourceMod line $line answers byte for byte as the 32-bit one"
 rm -rf "$work"
