@@ -101,7 +101,8 @@ memcheck 0 console --console "$library" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm
 memcheck 1 refused-load "$library" "$work/no-sourcemod" 1.2.3.4
 # The SourceMod 1.13 library, the same code over the other script context,
 # in a host that plays 1.13.
-library_1_13=$(dirname "$library")/sourcemod-1.13/$(basename "$library")
+library_1_13=$(sed -n 's/^set(KVO_RELEASE_LIBRARY_1.13 "\(.*\)")$/\1/p' "$release_binaries")
+[ -f "$library_1_13" ] || { echo "memcheck: $build has no SourceMod 1.13 library: build the linux$bits preset first" >&2; exit 1; }
 memcheck 0 utf8-1.13 --sourcemod 1.13 --utf8 "$library_1_13" "$sm" "${starts[@]}" "${ends[@]}" "${odd[@]}"
 memcheck 0 cut-1.13 --sourcemod 1.13 --utf8 --country-size 4 --location-size 1 "$library_1_13" "$sm" "${starts[@]}"
 memcheck 0 console-1.13 --sourcemod 1.13 --console "$library_1_13" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm"

@@ -165,8 +165,9 @@ cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo
 # The Linux library of the same processor, as its build names it.
 lin_library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$lin/release_binaries.cmake")
 [ -f "$lin_library" ] || fail "$lin has no library to compare with (its release_binaries.cmake names '$lin_library')"
-# Each line's library of either platform, where its build puts it.
-lin_line_library() { echo "$lin${line_dir[$1]}/$(basename "$lin_library")"; }
+# Each line's Linux library, as its build names it.
+lin_line_library() { sed -n "s/^set(KVO_RELEASE_LIBRARY_$1 \"\(.*\)\")\$/\1/p" "$lin/release_binaries.cmake"; }
+[ -f "$(lin_line_library 1.13)" ] || fail "$lin has no SourceMod 1.13 library to compare with"
 
 winpath() { "$wine" winepath -w "$1"; }
 win_dll=$(winpath "$root/$dll")
