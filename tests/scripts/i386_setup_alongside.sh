@@ -23,10 +23,6 @@ binfmt=/proc/sys/fs/binfmt_misc
 workers=3
 
 if [ "${KVO_I386_TEST_INSIDE:-}" != 1 ]; then
-    if [ ! -x /usr/bin/qemu-i386 ]; then
-        echo "FAIL: no /usr/bin/qemu-i386 (bash scripts/setup.sh emulator)"
-        exit 1
-    fi
     if ! unshare --user --map-root-user --mount true 2>/dev/null; then
         echo "skipped: no user and mount namespace can be made here"
         exit 77
@@ -60,6 +56,12 @@ gcc -m32 "$work/start.c" -o "$work/start"
 if "$work/start" 2>/dev/null; then
     echo "skipped: this machine runs 32-bit x86 programs itself: a start cannot fail for want of the emulator"
     exit 77
+fi
+# Only here is the emulator needed: a machine that runs 32-bit programs
+# itself has none installed.
+if [ ! -x /usr/bin/qemu-i386 ]; then
+    echo "FAIL: no /usr/bin/qemu-i386 (bash scripts/setup.sh emulator)"
+    exit 1
 fi
 
 # The runs' emulator: a copy, so that it can be replaced as an upgrade of
