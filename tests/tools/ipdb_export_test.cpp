@@ -88,8 +88,12 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
         std::string message;
     };
     const Case cases[] = {
-        {{"export", db, keep, "1.2.3", "255.255.255.255"}, "START \"1.2.3\" is not an address"},
-        {{"export", db, keep, "1.2.3.4", "1.2.3.4 "}, "END \"1.2.3.4 \" is not an address"},
+        {{"export", db, keep, "1.2.3", "255.255.255.255"},
+         "START \"1.2.3\" is not an address: it has fewer than 7 characters; an address is at least 7 characters of "
+         "digits and dots, no two dots side by side, such as 192.168.0.1\n"},
+        {{"export", db, keep, "1.2.3.4", "1.2.3.4 "},
+         "END \"1.2.3.4 \" is not an address: it holds a character other than a digit or a dot"},
+        {{"export", db, keep, "1.2.3.4", "1.2..3.4"}, "END \"1.2..3.4\" is not an address: it has two dots side by side"},
         {{"export", dir.file("missing.dat"), keep}, "cannot open database"},
         {{"export", db, dir.file("no/such/dir/out.tsv")}, "cannot create " + dir.file("no/such/dir/out.tsv.")},
         {{"export", db, db}, "is the database itself"},

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ip_check.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
@@ -74,7 +76,7 @@ bool OutputFile::Open(const std::string &path, std::string *error)
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status)) {
-        *error = path + " is a directory; name a file to write";
+        *error = "cannot write " + path + ": " IP_CHECK_DIRECTORY_FAULT " (name a file to write)";
         return false;
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
