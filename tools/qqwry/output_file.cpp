@@ -11,6 +11,8 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +42,55 @@ long ProcessId()
     return static_cast<long>(_getpid());
 #else
     return static_cast<long>(getpid());
+#endif
+}
+
+// Creates the temporary file that will replace target. A new file (no
+// target) gets the mode every program's new file gets. A file replaced keeps
+// its permission bits, owner and group, as far as the system lets this user
+// give them: an admin who made OUT read-only, or readable by the server's
+// group alone, finds it so afterwards. It is made private first, so that
+// its bytes are never readable by more than the file it replaces allows.
+// The set-user-ID, set-group-ID and sticky bits are not carried over: they
+// mean nothing on a data file, and carried to a file of another owner they
+// would grant what the old file did not. Windows keeps no such modes; a
+// read-only file there refuses to be replaced, which the rename reports.
+std::FILE *CreateReplacement(const std::string &temp, const std::string &target, bool replaces)
+{
+#if defined(_WIN32)
+    (void)target;
+    (void)replaces;
+    return std::fopen(temp.c_str(), "wb");
+#else
+    struct stat st;
+    if (!replaces || stat(target.c_str(), &st) != 0) {
+        return std::fopen(temp.c_str(), "wb");
+    }
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // Only the owner and root may give a file away; anyone else's copy
+    // stays theirs, as any file replaced by a rename does, but keeps the
+    // group when this user belongs to it.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    if (fchmod(fd, st.st_mode & 0777) != 0) {
+        const int cause = errno;
+        close(fd);
+        std::remove(temp.c_str());
+        errno = cause;
+        return nullptr;
+    }
+    std::FILE *fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        const int cause = errno;
+        close(fd);
+        std::remove(temp.c_str());
+        errno = cause;
+    }
+    return fp;
 #endif
 }
 
@@ -96,7 +147,7 @@ bool OutputFile::Open(const std::string &path, std::string *error)
     }
     m_temp = m_target + "." + std::to_string(ProcessId()) + ".tmp";
     errno = 0;
-    m_fp = std::fopen(m_temp.c_str(), "wb");
+    m_fp = CreateReplacement(m_temp, m_target, fs::exists(status));
     if (m_fp == nullptr) {
         const int cause = errno;
         *error = "cannot create " + m_temp + " beside " + path + ": " + Cause(cause) +
