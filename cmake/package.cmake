@@ -83,6 +83,9 @@ foreach(line IN LISTS KVO_SOURCEMOD_LINES)
     kvo_install_binary(dozorir_kvo${suffix} ${KVO_SM_DIR}/extensions${KVO_ARCH_DIR} ${extension})
     kvo_install_text(scripting/include/dozorir_kvo.inc ${KVO_SM_DIR}/scripting/include dozorir_kvo.inc ${extension})
     kvo_install_text(scripting/connect_location.sp ${KVO_SM_DIR}/scripting connect_location.sp ${extension})
+    # The example's phrases, where SourceMod's LoadTranslations looks.
+    kvo_install_text(scripting/translations/connect_location.phrases.txt ${KVO_SM_DIR}/translations
+        connect_location.phrases.txt ${extension})
     # A note where the database goes; a database itself is never installed.
     kvo_install_text(package/kvo_ipdata_README.txt ${KVO_SM_DIR}/configs/kvo_ipdata README.txt ${extension})
     # One README for every line, told at configure which line its archive

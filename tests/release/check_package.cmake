@@ -136,6 +136,7 @@ configure_file("${SOURCE_DIR}/package/README.txt" "${WORK}/README-of-the-line.tx
 set(texts
     "addons/sourcemod/scripting/include/dozorir_kvo.inc=${SOURCE_DIR}/scripting/include/dozorir_kvo.inc"
     "addons/sourcemod/scripting/connect_location.sp=${SOURCE_DIR}/scripting/connect_location.sp"
+    "addons/sourcemod/translations/connect_location.phrases.txt=${SOURCE_DIR}/scripting/translations/connect_location.phrases.txt"
     "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt"
     "README.txt=${WORK}/README-of-the-line.txt"
     "LICENSE.txt=${SOURCE_DIR}/LICENSE")
