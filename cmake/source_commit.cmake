@@ -12,7 +12,11 @@ if(GIT_FOUND)
     execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse --show-toplevel
         RESULT_VARIABLE kvo_git_status OUTPUT_VARIABLE kvo_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     # A source tree inside some other repository is no clone of its own.
-    if(kvo_git_status EQUAL 0 AND kvo_git_top STREQUAL PROJECT_SOURCE_DIR)
+    if(kvo_git_status EQUAL 0)
+        file(REAL_PATH "${kvo_git_top}" kvo_git_top)
+    endif()
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" kvo_source_dir)
+    if(kvo_git_status EQUAL 0 AND kvo_git_top STREQUAL kvo_source_dir)
         execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse HEAD
             OUTPUT_VARIABLE kvo_git_head OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" status --porcelain --untracked-files=no
