@@ -23,6 +23,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(${PROJECT_SOURCE_DIR}/cmake/sourcemod_lines.cmake)
 set(KVO_SM_DIR addons/sourcemod)
 include(${PROJECT_SOURCE_DIR}/cmake/release_files.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/source_commit.cmake)
 set(KVO_RELEASE_DEBUG_DIR ${CMAKE_BINARY_DIR}/release-debug)
 set(KVO_RELEASE_TEXT_DIR ${CMAKE_BINARY_DIR}/release-text)
 
@@ -82,11 +83,15 @@ foreach(line IN LISTS KVO_SOURCEMOD_LINES)
     kvo_install_binary(dozorir_kvo${suffix} ${KVO_SM_DIR}/extensions${KVO_ARCH_DIR} ${extension})
     kvo_install_text(scripting/include/dozorir_kvo.inc ${KVO_SM_DIR}/scripting/include dozorir_kvo.inc ${extension})
     kvo_install_text(scripting/connect_location.sp ${KVO_SM_DIR}/scripting connect_location.sp ${extension})
+    # The example's phrases, where SourceMod's LoadTranslations looks.
+    kvo_install_text(scripting/translations/connect_location.phrases.txt ${KVO_SM_DIR}/translations
+        connect_location.phrases.txt ${extension})
     # A note where the database goes; a database itself is never installed.
     kvo_install_text(package/kvo_ipdata_README.txt ${KVO_SM_DIR}/configs/kvo_ipdata README.txt ${extension})
     # One README for every line, told at configure which line its archive
     # is for (@KVO_ARCHIVE_LINE@), so that an admin with the archive in hand
-    # and `sm version` on the server can tell whether they match.
+    # and `sm version` on the server can tell whether they match, and which
+    # commit it is made from (@KVO_SOURCE_COMMIT@).
     set(readme ${KVO_RELEASE_TEXT_DIR}/README-sourcemod-${KVO_ARCHIVE_LINE}.txt)
     configure_file(package/README.txt ${readme} @ONLY)
     kvo_install_text(${readme} . README.txt docs${suffix})

@@ -218,8 +218,8 @@ void PrintAnswer(const char *pszAddress)
     // a text the reader takes for an address.
     g_IPFinder.CountLookup();
     const bool bReady = g_IPFinder.ReadyForLookup();
-    if (!g_IPFinder.IsRightIpString(pszAddress)) {
-        PrintLine("%s: no answer: not a dotted address (four numbers from 0 to 255, as 8.8.8.8)", szShown);
+    if (const char *pszWhy = CIpReader::IpTextRefusal(pszAddress, strlen(pszAddress))) {
+        PrintLine("%s: no answer: not an address: %s", szShown, pszWhy);
         return;
     }
     char szText[LINE_BUFFER];

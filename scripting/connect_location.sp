@@ -1,6 +1,9 @@
 // Announces in chat where each joining player connects from, in UTF-8, and
 // gives admins sm_locations, which lists where every connected player is.
-// Needs the dozorir_kvo extension and its database on the server.
+// Needs the dozorir_kvo extension and its database on the server, and its
+// phrases in translations/connect_location.phrases.txt: each player reads
+// them in the language SourceMod has for them ("en" or "chi"; others get
+// the server's).
 
 #pragma semicolon 1
 #pragma newdecls required
@@ -23,6 +26,7 @@ public Plugin myinfo =
 
 public void OnPluginStart()
 {
+	LoadTranslations("connect_location.phrases");
 	RegAdminCmd("sm_locations", Command_Locations, ADMFLAG_GENERIC, "Lists where each connected player connects from");
 }
 
@@ -35,13 +39,19 @@ public void OnClientPutInServer(int client)
 	{
 		return;
 	}
+	char name[MAX_NAME_LENGTH];
+	if (!GetClientName(client, name, sizeof(name)))
+	{
+		return;
+	}
+	// %t is translated for each player the line goes to.
 	if (!HasLocation(location))
 	{
-		PrintToChatAll("%N connected from %s", client, country);
+		PrintToChatAll("%t", "Connected from country", name, country);
 	}
 	else
 	{
-		PrintToChatAll("%N connected from %s, %s", client, country, location);
+		PrintToChatAll("%t", "Connected from country and location", name, country, location);
 	}
 }
 
@@ -51,6 +61,7 @@ public Action Command_Locations(int client, int args)
 {
 	char country[128];
 	char location[256];
+	char name[MAX_NAME_LENGTH];
 	int listed = 0;
 	for (int player = 1; player <= MaxClients; player++)
 	{
@@ -59,22 +70,25 @@ public Action Command_Locations(int client, int args)
 			continue;
 		}
 		listed++;
+		GetClientName(player, name, sizeof(name));
+		// %T in the language of the admin who asked (the server's for its
+		// console, client 0, which is LANG_SERVER).
 		if (!LocateClient(player, country, sizeof(country), location, sizeof(location)))
 		{
-			PrintToConsole(client, "%N: unknown", player);
+			PrintToConsole(client, "%T", "Player location unknown", client, name);
 		}
 		else if (!HasLocation(location))
 		{
-			PrintToConsole(client, "%N: %s", player, country);
+			PrintToConsole(client, "%T", "Player country", client, name, country);
 		}
 		else
 		{
-			PrintToConsole(client, "%N: %s, %s", player, country, location);
+			PrintToConsole(client, "%T", "Player country and location", client, name, country, location);
 		}
 	}
 	if (listed == 0)
 	{
-		PrintToConsole(client, "No players are connected.");
+		PrintToConsole(client, "%T", "No players connected", client);
 	}
 	return Plugin_Handled;
 }

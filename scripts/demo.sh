@@ -22,19 +22,16 @@ database=$sourcemod/configs/kvo_ipdata/qqwry.dat
 mkdir -p "$build"
 : >"$log"
 
-# One line on screen per step, its status in a column of its own; a label
-# too long for the column has the line to itself and the status goes below
-# it. The step's output goes to the log, whose end is shown when the step
-# fails.
+# One line on screen per step, its status in a column of its own, the
+# whole within 80 columns: the labels are fixed texts shorter than the
+# column (tests/scripts/demo_steps_fit.sh holds them to it), and the paths
+# a step works on are shown in the sections below. The step's output goes
+# to the log, whose end is shown when the step fails.
 status_column=58
 step() {
     local label=$1
     shift
-    if ((${#label} < status_column)); then
-        printf '%-*s' "$status_column" "$label" >&2
-    else
-        printf '%s\n%*s' "$label" "$status_column" "" >&2
-    fi
+    printf '%-*s' "$status_column" "$label" >&2
     printf '\n=== %s\n' "$label" >>"$log"
     if "$@" >>"$log" 2>&1; then
         echo "ok" >&2
@@ -58,7 +55,7 @@ step "32-bit x86 programs: the machine's own or emulated" kvo_i386_setup
 step "configure (preset demo, 32-bit, no tests)" cmake --preset demo
 step "build dozorir_kvo, ipdb, exthost" \
     cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)" --target dozorir_kvo ipdb exthost
-step "install the extension into $server" \
+step "install the extension into the server directory" \
     cmake --install "$build" --prefix "$server" --component extension
 
 step "32-bit programs run here ($KVO_I386)" "$build/ipdb" --version

@@ -10,6 +10,11 @@
 # Parts: linux32 and linux64 (build and tests), windows32 and windows64
 # (cross-build, wine), memcheck, fuzz, bench, emulator (qemu-user 10 from
 # bookworm-backports, for a kernel that runs no 32-bit program).
+#
+# Another apt-get or dpkg at work (a second clone's set-up, the system's own
+# updates) holds the package manager's locks: setup waits for them, up to
+# KVO_APT_LOCK_WAIT seconds in all (1200 unless set), then stops and says
+# which process holds them.
 set -euo pipefail
 
 usage() {  # exit status
@@ -92,7 +97,8 @@ if [ "${#missing[@]}" -eq 0 ]; then
     exit 0
 fi
 
-# Only the wine and valgrind parts need 32-bit Debian packages.
+# Only the wine and valgrind parts need 32-bit Debian packages. (dpkg
+# takes no lock to add an architecture.)
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
     ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
@@ -102,10 +108,49 @@ if printf '%s\n' "${missing[@]}" | grep -qx qemu-user; then
     emulator_source
 fi
 
+# apt_get ARGS...: apt-get, waiting for the package manager's locks while
+# the wait's bound lasts. DPkg::Lock::Timeout makes apt-get wait for dpkg's
+# own lock; apt 2.6's update takes the lock of its lists without it, and
+# fails at once when that is held, so a refusal for any lock is tried again
+# until the bound runs out.
+apt_get() {
+    local errors status left
+    errors=$(mktemp)
+    while :; do
+        left=$((lock_deadline - SECONDS))
+        [ "$left" -gt 0 ] || left=0
+        status=0
+        $SUDO apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>"$errors" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q '^E: Could not get lock ' "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        if [ "$SECONDS" -ge "$lock_deadline" ]; then
+            echo "setup: apt-get $1 waited ${lock_wait} s for the package manager, which another program still holds:" \
+                "$(sed -n 's/^E: Could not get lock //p' "$errors" | head -n 1)" >&2
+            echo "setup: let that apt-get or dpkg finish and run setup.sh again (or set KVO_APT_LOCK_WAIT to wait longer)" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if [ -z "${lock_said:-}" ]; then
+            echo "setup: waiting for the package manager, held by another program:" \
+                "$(sed -n 's/^E: Could not get lock //p' "$errors" | head -n 1)" >&2
+            lock_said=yes
+        fi
+        sleep 2
+    done
+}
+lock_wait=${KVO_APT_LOCK_WAIT:-1200}
+case "$lock_wait" in
+'' | *[!0-9]*) echo "setup: KVO_APT_LOCK_WAIT is '$lock_wait', not a count of seconds" >&2; exit 2 ;;
+esac
+lock_deadline=$((SECONDS + lock_wait))
+
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 if printf '%s\n' "${missing[@]}" | grep -qx qemu-user && ! emulator_current; then
     echo "setup: qemu-user was installed, but qemu-i386 is not version 10 or newer: $(qemu-i386 --version 2>&1 | head -1)" >&2
     exit 1

@@ -2,7 +2,7 @@
 # The test command: installs what is missing, builds every preset and runs
 # every test. Run from anywhere; exits non-zero on the first failure. It
 # ends with one line per stage (what ran, where, how long) and a totals line
-# of the test runners' counts.
+# of the test runners' counts: "totals: N passed, N failed, N skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +57,5 @@ stage "fuzz" "native 64-bit, libFuzzer" bash scripts/test_fuzz.sh
 
 printf '\n=== all tests passed ===\n'
 printf '%s\n' "${summary[@]}"
-# The runners' own counts, added up: ctest's "N% tests passed, F tests
-# failed out of T" of every preset.
-awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ {failed += $4; total += $NF}
-     END {printf "totals: %d passed, %d failed\n", total - failed, failed}' "$log"
+# The runners' own counts, added up, skipped tests apart.
+awk -f scripts/test_totals.awk "$log"

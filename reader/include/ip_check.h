@@ -24,6 +24,10 @@ const size_t IP_CHECK_FAULT_LENGTH = 160;
 #define IP_CHECK_DAMAGED_FORMAT \
     "qqwry.dat at \"%s\" is damaged: %s; every lookup will return empty texts. Check it with ipdb verify."
 
+// The fault of a path that names a directory, as every command and the
+// extension word it.
+#define IP_CHECK_DIRECTORY_FAULT "it is a directory, not a file"
+
 // Checks the file at pszFileName. True for a usable file; false with the
 // fault written into pszFault, for example "its index lies outside the file
 // (100000 bytes)", cut to nMaxFault bytes and always terminated. A missing

@@ -138,6 +138,10 @@ public:
     void GetAddressByOffset(uint32_t ulOffset, CByteString &strCountry, CByteString &strLocation) const;
 
     bool IsRightIpString(const char *pszIp) const;
+    // Why the nLen bytes at pText are not read as an address, with the rule
+    // that reads them, as one text for every message that refuses one; NULL
+    // for a text that is read as one (IsRightIpString).
+    static const char *IpTextRefusal(const char *pText, size_t nLen);
     uint32_t IpString2IpValue(const char *pszIp) const;
     void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
 

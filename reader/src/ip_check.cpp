@@ -97,7 +97,7 @@ bool CheckIpDataFile(const char *pszFileName, char *pszFault, size_t nMaxFault)
         return Fault(pszFault, nMaxFault, "it cannot be examined (%s)", strerror(nError));
     }
     if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
-        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
+        return Fault(pszFault, nMaxFault, IP_CHECK_DIRECTORY_FAULT);
     }
     if ((st.st_mode & _S_IFMT) != _S_IFREG) {
         return Fault(pszFault, nMaxFault, "it is not a regular file");
@@ -128,7 +128,7 @@ bool CheckIpDataStream(FILE *fp, char *pszFault, size_t nMaxFault)
     // regular file, and a device is known by what it reads as.
     const kvo::FileKind kind = kvo::KindOfStream(fp);
     if (kind == kvo::FILE_KIND_DIRECTORY) {
-        return Fault(pszFault, nMaxFault, "it is a directory, not a file");
+        return Fault(pszFault, nMaxFault, IP_CHECK_DIRECTORY_FAULT);
     }
 #if defined(_WIN32)
     if (kind == kvo::FILE_KIND_OTHER) {

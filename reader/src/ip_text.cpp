@@ -31,38 +31,35 @@ uint32_t ComponentValue(const char *pBeg, const char *pEnd)
 
 }  // namespace
 
-bool CIpReader::IsRightIpString(const char *pszIp) const
+// The reasons name the rule they break, the one rule the native, the
+// console and the tools read address texts by, so that whoever is refused
+// learns what is read.
+#define KVO_IP_TEXT_RULE "an address is at least 7 characters of digits and dots, no two dots side by side, such as 192.168.0.1"
+
+const char *CIpReader::IpTextRefusal(const char *pText, size_t nLen)
 {
-    if (pszIp == NULL) {
-        return false;
-    }
-    size_t nLen = strlen(pszIp);
-    if (nLen <= 6) {
-        return false;
+    if (pText == NULL || nLen <= 6) {
+        return "it has fewer than 7 characters; " KVO_IP_TEXT_RULE;
     }
     for (size_t i = 0; i < nLen; ++i) {
-        char c = pszIp[i];
-        if (c != '.' && !IsDigit(c)) {
-            return false;
-        }
-        if (c != '.') {
-            continue;
-        }
-        // Every dot needs a digit beside it: on its inner side at either
-        // end of the text, on both sides elsewhere.
-        if (i == 0) {
-            if (!IsDigit(pszIp[1])) {
-                return false;
-            }
-        } else if (i == nLen - 1) {
-            if (!IsDigit(pszIp[nLen - 2])) {
-                return false;
-            }
-        } else if (!IsDigit(pszIp[i - 1]) || !IsDigit(pszIp[i + 1])) {
-            return false;
+        if (pText[i] != '.' && !IsDigit(pText[i])) {
+            return "it holds a character other than a digit or a dot; " KVO_IP_TEXT_RULE;
         }
     }
-    return true;
+    // Every dot needs a digit beside it: on its inner side at either end of
+    // the text, on both sides elsewhere. Among digits and dots alone that
+    // is: no two dots side by side.
+    for (size_t i = 0; i + 1 < nLen; ++i) {
+        if (pText[i] == '.' && pText[i + 1] == '.') {
+            return "it has two dots side by side; " KVO_IP_TEXT_RULE;
+        }
+    }
+    return NULL;
+}
+
+bool CIpReader::IsRightIpString(const char *pszIp) const
+{
+    return pszIp != NULL && IpTextRefusal(pszIp, strlen(pszIp)) == NULL;
 }
 
 uint32_t CIpReader::IpString2IpValue(const char *pszIp) const

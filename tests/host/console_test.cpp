@@ -246,11 +246,14 @@ TEST_F(ConsoleCommandTest, AddressAnswersAsTheNativeWithItsRange)
     }
 
     // Addresses that are none, and words that are not addresses at all.
-    EXPECT_EQ(std::vector<std::string>{"1.2.3: no answer: not a dotted address (four numbers from 0 to 255, as "
-                                       "8.8.8.8)"},
+    // Each refusal says why, with the rule the native reads texts by.
+    const char rule[] = "an address is at least 7 characters of digits and dots, no two dots side by side, such as "
+                        "192.168.0.1";
+    EXPECT_EQ(std::vector<std::string>{std::string("1.2.3: no answer: not an address: it has fewer than 7 characters; ") +
+                                       rule},
               m_host->Console("sm kvo 1.2.3"));
-    EXPECT_EQ(std::vector<std::string>{"1..2.3.4: no answer: not a dotted address (four numbers from 0 to 255, as "
-                                       "8.8.8.8)"},
+    EXPECT_EQ(std::vector<std::string>{std::string("1..2.3.4: no answer: not an address: it has two dots side by side; ") +
+                                       rule},
               m_host->Console("sm kvo 1..2.3.4"));
     const std::vector<std::string> usage = {
         "Usage: sm kvo              what the database answers from, and its state",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,36 @@ TEST(Builder, WriteDatabaseFileLeavesNoPartialFile)
     // A failed build keeps the file that was there.
     EXPECT_FALSE(qqwry::WriteDatabaseFile(path, bad, &error));
     EXPECT_EQ(kvo_test::ReadFile(path), std::string(expected.begin(), expected.end()));
+}
+
+// A read-only file keeps its protection. POSIX renames over it, since the
+// directory's permissions govern a rename, and the new file is read-only
+// too; on Windows, whose programs refuse to replace a read-only file, its
+// one mode, it stays as it was, with no temporary file left beside it.
+TEST(Builder, WriteDatabaseFileOverAReadOnlyFile)
+{
+    namespace fs = std::filesystem;
+    kvo_test::TempDir dir;
+    const std::string path = dir.file("qqwry.dat");
+    const std::vector<Record> good = {{0x01000000u, 0x01FFFFFFu, "CN", "BJ"}};
+    kvo_test::WriteFile(path, std::string("an older file"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string error;
+    const bool written = qqwry::WriteDatabaseFile(path, good, &error);
+    const fs::perms after = fs::status(path).permissions();
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);  // so that the folder can go
+#if defined(_WIN32)
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write " + path + ": it is read-only (clear that with attrib -r to replace it)");
+    EXPECT_EQ(kvo_test::ReadFile(path), "an older file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+#else
+    ASSERT_TRUE(written) << error;
+    const std::vector<uint8_t> expected = Build(good);
+    EXPECT_EQ(kvo_test::ReadFile(path), std::string(expected.begin(), expected.end()));
+#endif
+    EXPECT_EQ(after & fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 #if !defined(_WIN32)

@@ -21,12 +21,19 @@ struct TextCase {
     const char *text;  // may be null
     bool accepted;
     uint32_t value;
+    const char *why = nullptr;  // how the refusal begins
 };
 
+// The refusals, each naming the rule it breaks.
+const char SHORT[] = "it has fewer than 7 characters; ";
+const char CHARACTER[] = "it holds a character other than a digit or a dot; ";
+const char DOTS[] = "it has two dots side by side; ";
+const char RULE[] = "an address is at least 7 characters of digits and dots, no two dots side by side, such as 192.168.0.1";
+
 const TextCase kTextCases[] = {
-    {"Null", nullptr, false, 0},
-    {"FiveCharacters", "1.2.3", false, 0},
-    {"SixDigits", "123456", false, 0},
+    {"Null", nullptr, false, 0, SHORT},
+    {"FiveCharacters", "1.2.3", false, 0, SHORT},
+    {"SixDigits", "123456", false, 0, SHORT},
     {"AllZero", "0.0.0.0", true, 0},
     {"Plain", "1.2.3.4", true, 0x01020304u},
     {"LeadingZerosAreDecimal", "192.168.001.010", true, 0xC0A8010Au},
@@ -42,18 +49,18 @@ const TextCase kTextCases[] = {
     {"LeadingDot", ".1.2.3.4", true, 0x01020304u},
     {"TrailingDot", "1.2.3.4.", true, 0x02030400u},
     {"DotsAtBothEnds", ".1.2.3.", true, 0x01020300u},
-    {"TwoDots", "1..2.3.4", false, 0},
-    {"TwoLeadingDots", "..1.2.3", false, 0},
-    {"TwoTrailingDots", "1.2.3.4..", false, 0},
-    {"TrailingBlank", "1.2.3.4 ", false, 0},
-    {"LeadingBlank", " 1.2.3.4", false, 0},
-    {"TrailingNewline", "1.2.3.4\n", false, 0},
-    {"Letter", "1.2.3.a", false, 0},
-    {"HexPrefix", "0x1.2.3.4", false, 0},
-    {"Plus", "+1.2.3.4", false, 0},
-    {"Minus", "-1.2.3.4", false, 0},
+    {"TwoDots", "1..2.3.4", false, 0, DOTS},
+    {"TwoLeadingDots", "..1.2.3", false, 0, DOTS},
+    {"TwoTrailingDots", "1.2.3.4..", false, 0, DOTS},
+    {"TrailingBlank", "1.2.3.4 ", false, 0, CHARACTER},
+    {"LeadingBlank", " 1.2.3.4", false, 0, CHARACTER},
+    {"TrailingNewline", "1.2.3.4\n", false, 0, CHARACTER},
+    {"Letter", "1.2.3.a", false, 0, CHARACTER},
+    {"HexPrefix", "0x1.2.3.4", false, 0, CHARACTER},
+    {"Plus", "+1.2.3.4", false, 0, CHARACTER},
+    {"Minus", "-1.2.3.4", false, 0, CHARACTER},
     // Bytes of 0x80 and above are negative as plain char on x86.
-    {"HighBytes", "1.2.3.\xB9\xFA", false, 0},
+    {"HighBytes", "1.2.3.\xB9\xFA", false, 0, CHARACTER},
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -70,6 +77,24 @@ TEST_P(DottedTextTest, AcceptanceAndValue)
     CIpReader finder;
     EXPECT_EQ(finder.IsRightIpString(c.text), c.accepted);
     EXPECT_EQ(finder.IpString2IpValue(c.text), c.value) << std::hex << "0x" << c.value;
+    const char *why = CIpReader::IpTextRefusal(c.text, c.text != nullptr ? std::strlen(c.text) : 0);
+    if (c.accepted) {
+        EXPECT_EQ(why, nullptr) << why;
+    } else {
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(std::string(why), std::string(c.why) + RULE);
+    }
+}
+
+// A text is read with its length: a NUL byte in it is a character that no
+// address holds, not its end.
+TEST(IpTextRefusal, ANulByteIsACharacterOfTheText)
+{
+    const std::string text("1.2.3.4\0x", 9);
+    const char *why = CIpReader::IpTextRefusal(text.data(), text.size());
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(std::string(why), std::string(CHARACTER) + RULE);
+    EXPECT_EQ(CIpReader::IpTextRefusal(text.data(), 7), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DottedTextTest, testing::ValuesIn(kTextCases),

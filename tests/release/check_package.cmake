@@ -17,11 +17,11 @@
 # release_binaries.cmake.
 #
 # cmake -DCPACK=... -DCONFIG=... -DBINARY_DIR=... -DSOURCE_DIR=... -DVERSION=...
-#       -DLINE=1.13 -DLINE_TEXT=1.13 -DCOMPONENT=extension_sm113
+#       -DLINE=1.13 -DLINE_TEXT=1.13 -DSOURCE_COMMIT=... -DCOMPONENT=extension_sm113
 #       -DPLATFORM=linux|windows -DEXPECTED=list.txt -DBUILDS=dir;dir
 #       -DWORK=... -P check_package.cmake
 cmake_policy(VERSION 3.25)
-foreach(var CPACK CONFIG BINARY_DIR SOURCE_DIR VERSION LINE LINE_TEXT COMPONENT PLATFORM EXPECTED BUILDS WORK)
+foreach(var CPACK CONFIG BINARY_DIR SOURCE_DIR VERSION LINE LINE_TEXT SOURCE_COMMIT COMPONENT PLATFORM EXPECTED BUILDS WORK)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_package: -D${var}=... is required")
     endif()
@@ -131,10 +131,12 @@ endif()
 # them (the README told its archive's line), and the built programs and the
 # line's libraries, stripped.
 set(KVO_ARCHIVE_LINE "${LINE_TEXT}")
+set(KVO_SOURCE_COMMIT "${SOURCE_COMMIT}")
 configure_file("${SOURCE_DIR}/package/README.txt" "${WORK}/README-of-the-line.txt" @ONLY)
 set(texts
     "addons/sourcemod/scripting/include/dozorir_kvo.inc=${SOURCE_DIR}/scripting/include/dozorir_kvo.inc"
     "addons/sourcemod/scripting/connect_location.sp=${SOURCE_DIR}/scripting/connect_location.sp"
+    "addons/sourcemod/translations/connect_location.phrases.txt=${SOURCE_DIR}/scripting/translations/connect_location.phrases.txt"
     "addons/sourcemod/configs/kvo_ipdata/README.txt=${SOURCE_DIR}/package/kvo_ipdata_README.txt"
     "README.txt=${WORK}/README-of-the-line.txt"
     "LICENSE.txt=${SOURCE_DIR}/LICENSE")
@@ -215,6 +217,22 @@ if(EXISTS "${WORK}/unpacked/${top}/README.txt")
     string(REPLACE "." "\\." line_pattern "${LINE_TEXT}")
     if(NOT said MATCHES "^This archive is for SourceMod ${line_pattern}\\.\r?$")
         fail("README.txt does not say 'This archive is for SourceMod ${LINE_TEXT}.': '${said}'")
+    endif()
+endif()
+
+# The README names the commit the archive was made from, which a clone has
+# though it has no tag: the one the source tree is at.
+if(EXISTS "${WORK}/unpacked/${top}/README.txt")
+    file(STRINGS "${WORK}/unpacked/${top}/README.txt" said REGEX "^It was made from commit ")
+    find_package(Git QUIET)
+    if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
+        execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse HEAD
+            OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT said MATCHES "^It was made from commit ${head}( \\(with changes not committed\\))?\r?$")
+            fail("README.txt does not name the source's commit ${head} (build again after a commit): '${said}'")
+        endif()
+    elseif(NOT said MATCHES "^It was made from commit \\(unknown: the source tree was no git clone\\)\r?$")
+        fail("README.txt names a commit of a source tree that is no git clone: '${said}'")
     endif()
 endif()
 

@@ -109,4 +109,23 @@ TEST(MakerTextsTest, InfoShowsTheConfiguredValuesInTheirFrames)
     }
 }
 
+// The README shows an admin the line `sm exts list` gives for the library,
+// SourceMod's "NAME (VERSION): DESCRIPTION" of the texts the library hands
+// the host, which are fixed (with the default maker texts, as shipped).
+TEST(MakerTextsTest, ReadmeShowsTheLineOfSmExtsList)
+{
+    if (std::string(KVO_CONTACT) != KVO_CONTACT_DEFAULT || std::string(KVO_FORUM_HOST) != KVO_FORUM_HOST_DEFAULT) {
+        GTEST_SKIP() << "built with other maker texts than the README shows";
+    }
+    kvo_test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "configs" / "kvo_ipdata");
+    kvo_test::WriteFile(dir.file("configs/kvo_ipdata/qqwry.dat"), std::string());
+    ProgramRun run = RunProgram(dir, KVO_EXTHOST_PATH, {"--info", KVO_EXTENSION_LIBRARY, dir.path().string()});
+    ASSERT_EQ(0, run.status) << run.err;
+    const std::string line = InfoValue(run.out, "name") + " (" + InfoValue(run.out, "version") +
+                             "): " + InfoValue(run.out, "description");
+    const std::string readme = kvo_test::ReadFile(KVO_README_PATH);
+    EXPECT_NE(readme.find("\n    [01] " + line + "\n"), std::string::npos) << line;
+}
+
 }  // namespace

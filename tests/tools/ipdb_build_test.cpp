@@ -104,6 +104,14 @@ TEST(IpdbBuild, FailedBuildKeepsTheEarlierDatabase)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read " + dir.file("missing.tsv")), std::string::npos) << missing.err;
     EXPECT_EQ(ReadFile(out), earlier);
+
+    std::filesystem::create_directory(dir.file("sub"));
+    Result directory = run.Run({"build", dir.file("sub"), out});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.err,
+              "ipdb build: cannot read " + dir.file("sub") +
+                  ": it is a directory, not a file (name the TSV file)\n");
+    EXPECT_EQ(ReadFile(out), earlier);
 }
 
 TEST(IpdbBuild, Utf8AndGbkInputGiveTheSameDatabase)

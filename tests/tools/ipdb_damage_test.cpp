@@ -75,20 +75,25 @@ TEST_F(SampleTest, DamagedDatabasesFailEveryCommandWithWhatToDo)
         EXPECT_EQ(Listing(work.path().string()), before);
         EXPECT_EQ(exported.out, "");
 
-        if (!file.loadFault.empty()) {
+        if (file.directory) {
+            // No database at all, damaged or not: every command says so alike.
+            for (const auto &[command, result] : {std::pair<const char *, const Result &>{"lookup", lookup},
+                                                  {"export", exported},
+                                                  {"verify", verify},
+                                                  {"info", info}}) {
+                EXPECT_EQ(result.err, std::string("ipdb ") + command + ": cannot open database " + path + ": " +
+                                          file.loadFault + " (name the qqwry.dat file)\n");
+                EXPECT_EQ(result.out, "") << command;
+            }
+        } else if (!file.loadFault.empty()) {
             // The extension's own line: what is wrong and what to do.
             const std::string message = "qqwry.dat at \"" + path + "\" is damaged: " + file.loadFault +
                                         "; every lookup will return empty texts. Check it with ipdb verify.";
             EXPECT_EQ(lookup.err, "ipdb lookup: " + message + "\n");
             EXPECT_EQ(lookup.out, "");
             EXPECT_EQ(exported.err, "ipdb export: " + message + "\n");
-            if (file.directory) {
-                EXPECT_NE(verify.err.find(file.loadFault), std::string::npos) << verify.err;
-            } else {
-                EXPECT_NE(verify.out.find("  - the header: " + file.loadFault + "\n"), std::string::npos)
-                    << verify.out;
-                EXPECT_NE(info.out.find("  - the header: " + file.loadFault + "\n"), std::string::npos) << info.out;
-            }
+            EXPECT_NE(verify.out.find("  - the header: " + file.loadFault + "\n"), std::string::npos) << verify.out;
+            EXPECT_NE(info.out.find("  - the header: " + file.loadFault + "\n"), std::string::npos) << info.out;
         } else {
             // The answers are still printed, one line per address, each
             // from a damaged record flagged beside it.
@@ -164,7 +169,8 @@ TEST_F(SampleTest, ExportThatCannotBeWrittenFailsAndLeavesOutAsItWas)
     // OUT a directory.
     Result isDir = run.Run({"export", db, dir.path().string()});
     EXPECT_EQ(isDir.status, 1);
-    EXPECT_NE(isDir.err.find("is a directory; name a file to write"), std::string::npos) << isDir.err;
+    EXPECT_EQ(isDir.err, "ipdb export: cannot write " + dir.path().string() +
+                             ": it is a directory, not a file (name a file to write)\n");
 
     EXPECT_EQ(ReadFile(out), "earlier export\n");
     EXPECT_EQ(ReadFile(notDir), "a file\n");

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ipdb_runner.h"
 #include "progress.h"
@@ -88,8 +93,12 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
         std::string message;
     };
     const Case cases[] = {
-        {{"export", db, keep, "1.2.3", "255.255.255.255"}, "START \"1.2.3\" is not an address"},
-        {{"export", db, keep, "1.2.3.4", "1.2.3.4 "}, "END \"1.2.3.4 \" is not an address"},
+        {{"export", db, keep, "1.2.3", "255.255.255.255"},
+         "START \"1.2.3\" is not an address: it has fewer than 7 characters; an address is at least 7 characters of "
+         "digits and dots, no two dots side by side, such as 192.168.0.1\n"},
+        {{"export", db, keep, "1.2.3.4", "1.2.3.4 "},
+         "END \"1.2.3.4 \" is not an address: it holds a character other than a digit or a dot"},
+        {{"export", db, keep, "1.2.3.4", "1.2..3.4"}, "END \"1.2..3.4\" is not an address: it has two dots side by side"},
         {{"export", dir.file("missing.dat"), keep}, "cannot open database"},
         {{"export", db, dir.file("no/such/dir/out.tsv")}, "cannot create " + dir.file("no/such/dir/out.tsv.")},
         {{"export", db, db}, "is the database itself"},
@@ -117,6 +126,71 @@ TEST_F(SampleTest, ExportThatCannotStartFailsAndLeavesFilesAlone)
     EXPECT_EQ(ReadFile(db), dbBytes);
     EXPECT_FALSE(Exists(dir.file("no")));
     EXPECT_FALSE(Exists(dir.file("absent.tsv")));
+}
+
+// OUT replaced keeps what an admin set on it: its permission bits (the
+// set-ID and sticky bits aside), owner and group; through a link, those of
+// the file linked to. A new OUT gets the mode the umask gives any new file.
+TEST_F(SampleTest, ReplacedOutKeepsItsModeOwnerAndGroup)
+{
+    namespace fs = std::filesystem;
+    const std::string tsv = dir.file("sample.tsv");
+    ASSERT_EQ(run.Run({"export", "--utf8", db, tsv}).status, 0);
+    // As root, the file is also given to another owner and group, which a
+    // replacement must keep.
+    const bool root = geteuid() == 0;
+    struct Case {
+        mode_t mode;
+        mode_t kept;
+    };
+    const Case cases[] = {{0444, 0444}, {0640, 0640}, {0600, 0600}, {0755, 0755}, {04775, 0775}, {01644, 0644}};
+    for (const char *command : {"export", "build"}) {
+        for (const Case &c : cases) {
+            for (const bool linked : {false, true}) {
+                SCOPED_TRACE(std::string(command) + " over mode " + std::to_string(c.mode) +
+                             (linked ? " through a link" : ""));
+                const std::string file = dir.file("kept.out");
+                const std::string out = linked ? dir.file("link.out") : file;
+                fs::remove(file);
+                fs::remove(out);
+                WriteFile(file, std::string("earlier\n"));
+                if (linked) {
+                    fs::create_symlink(file, out);
+                }
+                ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+                if (root) {
+                    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+                }
+                const std::vector<std::string> args = std::string(command) == "export"
+                                                          ? std::vector<std::string>{"export", db, out}
+                                                          : std::vector<std::string>{"build", "--utf8", tsv, out};
+                Result result = run.Run(args, "", "umask 022; ");
+                ASSERT_EQ(result.status, 0) << result.err;
+                EXPECT_NE(ReadFile(file), "earlier\n");
+                struct stat st;
+                ASSERT_EQ(stat(file.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, c.kept) << std::oct << (st.st_mode & 07777);
+                if (root) {
+                    EXPECT_EQ(st.st_uid, 65534u);
+                    EXPECT_EQ(st.st_gid, 65534u);
+                }
+                EXPECT_TRUE(!linked || fs::is_symlink(out));
+            }
+        }
+        for (const auto &[umask, mode] : {std::pair<const char *, mode_t>{"022", 0644}, {"077", 0600}}) {
+            SCOPED_TRACE(std::string(command) + " to a new file under umask " + umask);
+            const std::string out = dir.file("new.out");
+            fs::remove(out);
+            const std::vector<std::string> args = std::string(command) == "export"
+                                                      ? std::vector<std::string>{"export", db, out}
+                                                      : std::vector<std::string>{"build", "--utf8", tsv, out};
+            Result result = run.Run(args, "", std::string("umask ") + umask + "; ");
+            ASSERT_EQ(result.status, 0) << result.err;
+            struct stat st;
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << (st.st_mode & 07777);
+        }
+    }
 }
 
 TEST_F(SampleTest, ExportToStandardOutputInUtf8)

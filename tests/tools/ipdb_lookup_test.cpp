@@ -87,10 +87,16 @@ TEST_F(SampleTest, LookupReadsStdinLinesDroppingCrAndKeepsRejectedLinesAligned)
               "\t\n"
               "局域网\tPrivate-Use Networks\n");
     std::vector<std::string> messages = Lines(result.err);
-    ASSERT_EQ(messages.size(), 3u) << result.err;
-    EXPECT_NE(messages[0].find("line 2: \"1.2.3\""), std::string::npos) << messages[0];
-    EXPECT_NE(messages[1].find("line 3: \"\""), std::string::npos) << messages[1];
-    EXPECT_NE(messages[2].find("line 5: \"1.2.3.4\\x00x\""), std::string::npos) << messages[2];
+    // Each refusal says why, with the rule the extension reads texts by.
+    const std::string rule =
+        "an address is at least 7 characters of digits and dots, no two dots side by side, such as 192.168.0.1";
+    const std::vector<std::string> expected = {
+        "ipdb lookup: line 2: \"1.2.3\" is not an address: it has fewer than 7 characters; " + rule,
+        "ipdb lookup: line 3: \"\" is not an address: it has fewer than 7 characters; " + rule,
+        "ipdb lookup: line 5: \"1.2.3.4\\x00x\" is not an address: it holds a character other than a digit or a dot; " +
+            rule,
+    };
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(SampleTest, LookupOfRejectedArgumentPrintsLoneTabAndStillAnswersTheRest)
@@ -98,8 +104,12 @@ TEST_F(SampleTest, LookupOfRejectedArgumentPrintsLoneTabAndStillAnswersTheRest)
     Result result = run.Run({"lookup", db, "127.0.0.1", "localhost", "-1.2.3.4", "0.0.0.1"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "本机地址\t\n\t\n\t\nIANA保留地址\t本网络\n");
-    EXPECT_NE(result.err.find("\"localhost\" is not an address"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("\"-1.2.3.4\" is not an address"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\"localhost\" is not an address: it holds a character other than a digit or a dot"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("\"-1.2.3.4\" is not an address: it holds a character other than a digit or a dot"),
+              std::string::npos)
+        << result.err;
 
     result = run.Run({"lookup", db}, "127.0.0.1\n");
     EXPECT_EQ(result.status, 0) << result.err;
@@ -113,9 +123,8 @@ TEST(IpdbLookup, DatabaseThatCannotBeOpenedFailsWithAMessage)
     const std::string directory = dir.path().string();
     const std::pair<std::string, std::string> cases[] = {
         {missing, "ipdb lookup: cannot open database " + missing + ": no such file (check the path)\n"},
-        {directory, "ipdb lookup: qqwry.dat at \"" + directory +
-                        "\" is damaged: it is a directory, not a file; every lookup will return empty texts. Check it "
-                        "with ipdb verify.\n"},
+        {directory, "ipdb lookup: cannot open database " + directory +
+                        ": it is a directory, not a file (name the qqwry.dat file)\n"},
     };
     for (const auto &c : cases) {
         Result result = run.Run({"lookup", c.first, "1.2.3.4"});

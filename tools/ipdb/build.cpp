@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
 #include "gbk.h"
+#include "ip_check.h"
 #include "options.h"
 #include "qqwry/builder.h"
 #include "qqwry/encoding.h"
@@ -20,6 +23,11 @@ namespace {
 
 bool ReadWholeFile(const std::string &path, std::string *contents, std::string *error)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        *error = "cannot read " + path + ": " IP_CHECK_DIRECTORY_FAULT " (name the TSV file)";
+        return false;
+    }
     errno = 0;
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (fp == nullptr) {
@@ -34,7 +42,7 @@ bool ReadWholeFile(const std::string &path, std::string *contents, std::string *
     const bool failed = std::ferror(fp) != 0;
     std::fclose(fp);
     if (failed) {
-        *error = "cannot read " + path + ": read error (is it a directory?)";
+        *error = "cannot read " + path + ": read error";
         return false;
     }
     return true;

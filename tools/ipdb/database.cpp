@@ -31,11 +31,10 @@ bool Database::Open(const std::string &path, HeaderCheck check, std::string *err
     }
     char fault[IP_CHECK_FAULT_LENGTH];
     if (!fs::is_regular_file(status)) {
-        // What the extension would log; a command that only describes the
-        // file just says why it cannot.
+        // A directory or a device is no database, damaged or not: every
+        // command says what it is, in the words of the extension's check.
         CheckIpDataFile(path.c_str(), fault, sizeof(fault));
-        *error = check == HeaderCheck::Required ? DamagedMessage(path, fault)
-                                                 : "cannot open database " + path + ": " + fault + " (name the qqwry.dat file)";
+        *error = "cannot open database " + path + ": " + fault + " (name the qqwry.dat file)";
         return false;
     }
     errno = 0;

@@ -122,9 +122,9 @@ int RunExport(const Arguments &args)
     CIpReader &reader = db.reader();
     if (ranged) {
         for (size_t i = 2; i < 4; ++i) {
-            if (!reader.IsRightIpString(pos[i].c_str())) {
-                std::fprintf(stderr, "ipdb export: %s \"%s\" is not an address (dotted text such as 192.168.0.1)\n",
-                             i == 2 ? "START" : "END", Printable(pos[i]).c_str());
+            if (const char *why = CIpReader::IpTextRefusal(pos[i].data(), pos[i].size())) {
+                std::fprintf(stderr, "ipdb export: %s \"%s\" is not an address: %s\n", i == 2 ? "START" : "END",
+                             Printable(pos[i]).c_str(), why);
                 return EXIT_FAILED;
             }
         }

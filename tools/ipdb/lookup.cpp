@@ -67,11 +67,12 @@ public:
         // a script may rely on that.
         uint32_t value = 0;
         if (!qqwry::ParseAddress(text, &value, qqwry::LeadingZeros::Allowed)) {
-            // A NUL byte would cut the text short and let a prefix pass.
-            if (text.find('\0') != std::string::npos || !m_reader->IsRightIpString(text.c_str())) {
+            // Read with its length: a NUL byte would cut the text short and
+            // let a prefix pass.
+            if (const char *why = CIpReader::IpTextRefusal(text.data(), text.size())) {
                 Unanswered(text, "not an address");
-                std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address (dotted text such as 192.168.0.1)\n",
-                             Where(line).c_str(), Printable(text).c_str());
+                std::fprintf(stderr, "ipdb lookup: %s\"%s\" is not an address: %s\n", Where(line).c_str(),
+                             Printable(text).c_str(), why);
                 m_failed = true;
                 return;
             }

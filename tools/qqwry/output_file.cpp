@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ip_check.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -38,6 +42,58 @@ long ProcessId()
     return static_cast<long>(_getpid());
 #else
     return static_cast<long>(getpid());
+#endif
+}
+
+// Creates the temporary file that will replace target (named as path in
+// messages), or sets *problem when target must not be replaced. A new file
+// (no target) gets the mode every program's new file gets. A file replaced
+// keeps its permission bits, owner and group, as far as the system lets this
+// user give them: an admin who made OUT read-only, or readable by the
+// server's group alone, finds it so afterwards. It is made private first, so
+// that its bytes are never readable by more than the file it replaces
+// allows. The set-user-ID, set-group-ID and sticky bits are not carried
+// over: they mean nothing on a data file, and carried to a file of another
+// owner they would grant what the old file did not.
+//
+// Windows has one such mode, read-only, and its own programs refuse to
+// replace a read-only file (its rename does, though wine's does not): the
+// admin meant it to stay, and is told how to let it be replaced.
+std::FILE *CreateReplacement(const std::string &temp, const std::string &target, const std::string &path,
+                             bool replaces, std::string *problem)
+{
+#if defined(_WIN32)
+    const DWORD attributes = replaces ? GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        *problem = "cannot write " + path + ": it is read-only (clear that with attrib -r to replace it)";
+        return nullptr;
+    }
+    return std::fopen(temp.c_str(), "wb");
+#else
+    (void)path;
+    (void)problem;
+    struct stat st;
+    if (!replaces || stat(target.c_str(), &st) != 0) {
+        return std::fopen(temp.c_str(), "wb");
+    }
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // Only root may give a file away; anyone else's copy stays theirs, as
+    // any file replaced by a rename does, but keeps the group when this user
+    // belongs to it.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    std::FILE *fp = fchmod(fd, st.st_mode & 0777) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (fp == nullptr) {
+        const int cause = errno;
+        close(fd);
+        std::remove(temp.c_str());
+        errno = cause;
+    }
+    return fp;
 #endif
 }
 
@@ -74,7 +130,7 @@ bool OutputFile::Open(const std::string &path, std::string *error)
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status)) {
-        *error = path + " is a directory; name a file to write";
+        *error = "cannot write " + path + ": " IP_CHECK_DIRECTORY_FAULT " (name a file to write)";
         return false;
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
@@ -94,11 +150,13 @@ bool OutputFile::Open(const std::string &path, std::string *error)
     }
     m_temp = m_target + "." + std::to_string(ProcessId()) + ".tmp";
     errno = 0;
-    m_fp = std::fopen(m_temp.c_str(), "wb");
+    std::string problem;
+    m_fp = CreateReplacement(m_temp, m_target, path, fs::exists(status), &problem);
     if (m_fp == nullptr) {
         const int cause = errno;
-        *error = "cannot create " + m_temp + " beside " + path + ": " + Cause(cause) +
-                 " (the directory must exist and be writable)";
+        *error = !problem.empty() ? problem
+                                  : "cannot create " + m_temp + " beside " + path + ": " + Cause(cause) +
+                                        " (the directory must exist and be writable)";
         m_temp.clear();
         return false;
     }

@@ -10,7 +10,9 @@ namespace qqwry {
 // outputs and the databases WriteDatabaseFile lays out. A regular file
 // (or a new one) is written as a temporary file beside it and renamed over
 // it only when every byte has been written, flushed and closed, so a full
-// disk or an I/O error leaves the earlier file as it was. "-" is standard
+// disk or an I/O error leaves the earlier file as it was; the file replaced
+// keeps its permission bits, owner and group (on Windows a read-only one is
+// refused). "-" is standard
 // output. Anything else that exists (a device such as /dev/null or
 // /dev/full, a pipe) is written in place, since renaming over it would
 // replace it. Every write, the flush and the close are checked; the first
