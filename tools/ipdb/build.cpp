@@ -1,8 +1,6 @@
 // ipdb build: a database from tab-separated lines, all or nothing.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,31 +12,10 @@
 #include "qqwry/output_file.h"
 #include "qqwry/tsv.h"
 #include "usage.h"
+#include "whole_file.h"
 
 namespace ipdb {
 namespace {
-
-bool ReadWholeFile(const std::string &path, std::string *contents, std::string *error)
-{
-    errno = 0;
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        *error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "unknown error");
-        return false;
-    }
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), fp)) > 0) {
-        contents->append(buffer, count);
-    }
-    const bool failed = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (failed) {
-        *error = "cannot read " + path + ": read error (is it a directory?)";
-        return false;
-    }
-    return true;
-}
 
 // Without --utf8 the texts are database bytes and must be GBK, as an export
 // writes them: a UTF-8 file built as they are would give a database whose
@@ -90,7 +67,7 @@ int RunBuild(const Arguments &args)
     }
     qqwry::TextConverter convert = CheckGbk;
     if (options.Has("--utf8")) {
-        convert = Utf8ToGbk;
+        convert = [](std::string *text, std::string *error) { return Utf8ToGbk(text, error); };
     }
     std::vector<qqwry::Record> records;
     if (!qqwry::ParseTsv(text, convert, &records, &problem)) {
