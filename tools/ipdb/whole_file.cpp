@@ -14,18 +14,19 @@ bool ReadWholeFile(const std::string &path, std::string *contents, std::string *
         *error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "unknown error");
         return false;
     }
+    char buffer[65536];
+    size_t count = std::fread(buffer, 1, sizeof(buffer), fp);
     // A size known beforehand spares the copies of a growing buffer, which
-    // for a 40 MB source would double the memory the read takes.
-    if (std::fseek(fp, 0, SEEK_END) == 0) {
+    // for a 40 MB source would double the memory the read takes. It is asked
+    // only once a first read has worked: a directory's is no size at all.
+    if (count == sizeof(buffer) && std::fseek(fp, 0, SEEK_END) == 0) {
         const long size = std::ftell(fp);
         if (size > 0) {
             contents->reserve(static_cast<size_t>(size));
         }
-        std::rewind(fp);
+        std::fseek(fp, static_cast<long>(count), SEEK_SET);
     }
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), fp)) > 0) {
+    for (; count > 0; count = std::fread(buffer, 1, sizeof(buffer), fp)) {
         contents->append(buffer, count);
     }
     const bool failed = std::ferror(fp) != 0;

@@ -444,7 +444,7 @@ void TextMaker::CountryPieces(const std::vector<std::string_view> &record, Piece
         auto china = std::find_if(pieces->begin(), pieces->end(), [](const std::pair<std::string_view, std::string_view> &p) {
             return p.first == "country_name" && p.second == "\xE4\xB8\xAD\xE5\x9B\xBD";  // 中国
         });
-        if (china != pieces->end()) {
+        if (china != pieces->end() && china + 1 != pieces->end()) {
             pieces->erase(china);
         }
     }

@@ -105,7 +105,7 @@ public:
 
     // The kept fields of each text: empty fields are left out, and so is a
     // field equal to the last one kept; country_name 中国 is left out of
-    // the country when another field follows it.
+    // the country when another kept field follows it.
     void CountryPieces(const std::vector<std::string_view> &record, Pieces *pieces) const;
     void LocationPieces(const std::vector<std::string_view> &record, Pieces *pieces) const;
 
