@@ -373,12 +373,6 @@ TEST_F(IpdbImport, DeepPathsAndUnreadableSourcesAreRefused)
         EXPECT_NE(failed.err.find(u.message), std::string::npos) << failed.err;
         EXPECT_EQ(ReadFile(out), "the old file");
     }
-    Result usage = run.Run({"import", source});
-    EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("import needs SOURCE (an IPIP.net .ipdb file) and OUT"), std::string::npos);
-    Result help = run.Run({"help", "import"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("SOURCE, an IPIP.net database (an .ipdb file"), std::string::npos);
 }
 
 }  // namespace

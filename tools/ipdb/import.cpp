@@ -317,8 +317,8 @@ int RunImport(const Arguments &args)
                           edition + ", data area " + std::to_string(dataEnd) + " bytes (" +
                           Percent(dataEnd, uint64_t(MAX_OFFSET) + 1) + " of the 16 MiB that offsets reach)";
     if (changedTexts > 0) {
-        summary += "; " + std::to_string(changedTexts) + " texts had characters with no GBK form written as \"?\", " +
-                   "the first: " + firstChange;
+        summary += "; " + std::to_string(changedTexts) + (changedTexts == 1 ? " text" : " texts") +
+                   " had characters with no GBK form written as \"?\", the first: " + firstChange;
     }
     const Utf8Console console(outPath != "-");
     std::fprintf(outPath == "-" ? stderr : stdout, "%s\n", summary.c_str());
