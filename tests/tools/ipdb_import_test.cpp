@@ -89,7 +89,7 @@ TEST_F(IpdbImport, DefaultRuleJoinsFieldsAndRangesAsTheClassicFileDoes)
     const uint32_t indexStart = kvo_test::LeAt(std::vector<uint8_t>(data.begin(), data.end()), 0, 4);
     char share[16];
     std::snprintf(share, sizeof(share), "%.2f%%", 100.0 * indexStart / 16777216.0);
-    EXPECT_EQ(r.out, "wrote " + out + ": 9 records, edition 纯真网络 2026年09月16日IP数据, data area " +
+    EXPECT_EQ(r.out, "wrote " + out + ": 9 records, edition \"2026年09月16日IP数据\", data area " +
                          std::to_string(indexStart) + " bytes (" + share + " of the 16 MiB that offsets reach)\n");
 }
 
@@ -123,7 +123,7 @@ TEST_F(IpdbImport, WholeSpaceInOneLeafAndASpaceWithNoData)
     Result r = Import(empty);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Export(), "0.0.0.0\t255.255.255.255\t\t\n");
-    EXPECT_NE(r.out.find(": 1 records, edition  , "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 1 records, edition \"\", "), std::string::npos) << r.out;
 }
 
 TEST_F(IpdbImport, LanguageAndFieldsChosenByName)

@@ -279,10 +279,9 @@ int RunImport(const Arguments &args)
             }
         }
     }
-    std::string edition;
+    // As the extension names it: the last record's location text.
     texts.Pieces(ranges.back().id, &countryPieces, &locationPieces);
-    edition = ipipdb::Join(countryPieces, ipipdb::COUNTRY_SEPARATOR) + " " +
-              ipipdb::Join(locationPieces, ipipdb::LOCATION_SEPARATOR);
+    const std::string edition = ipipdb::Join(locationPieces, ipipdb::LOCATION_SEPARATOR);
     std::string().swap(source);  // the records hold all that is needed now
 
     std::vector<uint8_t> database;
@@ -313,8 +312,8 @@ int RunImport(const Arguments &args)
     }
     const uint32_t dataEnd = static_cast<uint32_t>(database[0]) | (static_cast<uint32_t>(database[1]) << 8) |
                              (static_cast<uint32_t>(database[2]) << 16) | (static_cast<uint32_t>(database[3]) << 24);
-    std::string summary = "wrote " + out.Name() + ": " + std::to_string(ranges.size()) + " records, edition " +
-                          edition + ", data area " + std::to_string(dataEnd) + " bytes (" +
+    std::string summary = "wrote " + out.Name() + ": " + std::to_string(ranges.size()) + " records, edition \"" +
+                          edition + "\", data area " + std::to_string(dataEnd) + " bytes (" +
                           Percent(dataEnd, uint64_t(MAX_OFFSET) + 1) + " of the 16 MiB that offsets reach)";
     if (changedTexts > 0) {
         summary += "; " + std::to_string(changedTexts) + (changedTexts == 1 ? " text" : " texts") +
