@@ -35,9 +35,9 @@ KVO_FUZZ_CHECKER bool LookUp(const ipipdb::Database &db, uint64_t root, uint32_t
 
 KVO_FUZZ_CHECKER const ipipdb::Range *RangeOf(const std::vector<ipipdb::Range> &ranges, uint32_t ip)
 {
-    for (const ipipdb::Range &r : ranges) {
-        if (r.start <= ip && ip <= r.end) {
-            return &r;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        if (ranges[i].start <= ip && ip <= ipipdb::RangeEnd(ranges, i)) {
+            return &ranges[i];
         }
     }
     return nullptr;
@@ -85,11 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         KVO_FUZZ_EXPECT(ranges.size() <= MAX_RANGES, "the walk stops at its bound");
         return 0;
     }
-    KVO_FUZZ_EXPECT(!ranges.empty() && ranges.front().start == 0 && ranges.back().end == 0xFFFFFFFFu,
-                    "the ranges cover IPv4");
+    KVO_FUZZ_EXPECT(!ranges.empty() && ranges.front().start == 0, "the ranges cover IPv4");
     for (size_t i = 1; i < ranges.size(); ++i) {
-        KVO_FUZZ_EXPECT(ranges[i].start == ranges[i - 1].end + 1 && ranges[i].start <= ranges[i].end,
-                        "the ranges follow each other");
+        KVO_FUZZ_EXPECT(ranges[i].start > ranges[i - 1].start, "the ranges follow each other");
         KVO_FUZZ_EXPECT(ranges[i].id != ranges[i - 1].id, "neighbours of one class are joined");
     }
     uint64_t root = 0;

@@ -1,6 +1,7 @@
 // ipdb import: the maintained qqwry data, published as an IPIP.net database
 // (.ipdb), turned into the qqwry.dat the extension reads, all or nothing.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -76,17 +77,95 @@ bool ChooseLanguage(const ipipdb::Metadata &meta, const Options &options, std::s
     return false;
 }
 
+// Each leaf's class, asked for millions of times by the walk (2.4 million
+// leaf children in the 2026 edition, for 178,475 records): open addressing
+// over two arrays, a probe or two where a node-based map would chase a
+// pointer for each.
+class LeafIds {
+public:
+    explicit LeafIds(size_t expected)
+    {
+        size_t room = 16;
+        while (room < expected * 2) {
+            room *= 2;
+        }
+        Resize(room);
+    }
+
+    const uint32_t *Find(uint64_t leaf) const
+    {
+        for (size_t at = Slot(leaf);; at = (at + 1) & m_mask) {
+            if (m_keys[at] == leaf) {
+                return &m_ids[at];
+            }
+            if (m_keys[at] == EMPTY) {
+                return nullptr;
+            }
+        }
+    }
+
+    void Add(uint64_t leaf, uint32_t id)
+    {
+        if ((m_count + 1) * 2 > m_keys.size()) {
+            std::vector<uint64_t> keys;
+            std::vector<uint32_t> ids;
+            keys.swap(m_keys);
+            ids.swap(m_ids);
+            Resize(keys.size() * 2);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] != EMPTY) {
+                    Put(keys[i], ids[i]);
+                }
+            }
+        }
+        Put(leaf, id);
+    }
+
+private:
+    // No leaf: node numbers are 32-bit.
+    static constexpr uint64_t EMPTY = UINT64_MAX;
+
+    void Resize(size_t room)
+    {
+        m_keys.assign(room, EMPTY);
+        m_ids.assign(room, 0);
+        m_mask = room - 1;
+        m_count = 0;
+    }
+    size_t Slot(uint64_t leaf) const { return static_cast<size_t>((leaf * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
+    void Put(uint64_t leaf, uint32_t id)
+    {
+        size_t at = Slot(leaf);
+        while (m_keys[at] != EMPTY) {
+            at = (at + 1) & m_mask;
+        }
+        m_keys[at] = leaf;
+        m_ids[at] = id;
+        ++m_count;
+    }
+
+    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_ids;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 // The record texts of the walk's classes: the texts of each distinct pair,
 // and a leaf that holds it, by which its fields are named.
 class Texts {
 public:
-    Texts(const ipipdb::Database &db, const ipipdb::TextMaker &maker) : m_db(db), m_maker(maker) {}
+    // A file has far fewer records than nodes (178,475 to 3,583,950 in the
+    // 2026 edition): room for them from the start spares the rehashes.
+    Texts(const ipipdb::Database &db, const ipipdb::TextMaker &maker)
+        : m_db(db), m_maker(maker), m_ofLeaf(ExpectedRecords(db))
+    {
+        m_ofText.reserve(ExpectedRecords(db));
+    }
 
     bool Classify(uint64_t leaf, uint32_t *id, std::string *error)
     {
-        auto known = m_ofLeaf.find(leaf);
-        if (known != m_ofLeaf.end()) {
-            *id = known->second;
+        if (const uint32_t *known = m_ofLeaf.Find(leaf)) {
+            *id = *known;
             return true;
         }
         std::string key;
@@ -107,7 +186,7 @@ public:
             m_leaves.push_back(leaf);
         }
         *id = pair.first->second;
-        m_ofLeaf.emplace(leaf, *id);
+        m_ofLeaf.Add(leaf, *id);
         return true;
     }
 
@@ -129,26 +208,36 @@ public:
     // Once the walk is done: only the leaves are needed from then on.
     void DropIndex()
     {
-        std::unordered_map<uint64_t, uint32_t>().swap(m_ofLeaf);
+        m_ofLeaf = LeafIds(0);
         std::unordered_map<std::string, uint32_t>().swap(m_ofText);
     }
 
 private:
+    static size_t ExpectedRecords(const ipipdb::Database &db)
+    {
+        return static_cast<size_t>(std::min<uint64_t>(db.metadata().nodeCount / 8, 1u << 18));
+    }
+
     const ipipdb::Database &m_db;
     const ipipdb::TextMaker &m_maker;
-    std::unordered_map<uint64_t, uint32_t> m_ofLeaf;
+    LeafIds m_ofLeaf;
     std::unordered_map<std::string, uint32_t> m_ofText;
     std::vector<uint64_t> m_leaves;
     std::vector<std::string_view> m_fields;
     ipipdb::Pieces m_pieces;
 };
 
-// One text's GBK form, converted field by field so that a character with
-// no GBK form is named with its field.
+// A text in the buffer of all the GBK texts.
+struct Span {
+    size_t at = 0;
+    size_t size = 0;
+};
+
+// One text's GBK form, appended to *gbk, converted field by field so that a
+// character with no GBK form is named with its field.
 bool ToGbk(const ipipdb::Pieces &pieces, const char *separator, std::string *gbk, Unmappable *unmappable,
            std::string *field, std::string *error)
 {
-    gbk->clear();
     for (size_t i = 0; i < pieces.size(); ++i) {
         std::string piece(pieces[i].second);
         const size_t before = unmappable->replaced;
@@ -243,10 +332,14 @@ int RunImport(const Arguments &args)
     }
     texts.DropIndex();
 
+    ranges.shrink_to_fit();
+
     // Each class's texts in GBK, converted where the class first appears so
-    // that a failure names the first range that has it.
-    std::vector<std::string> country(texts.Count());
-    std::vector<std::string> location(texts.Count());
+    // that a failure names the first range that has it; all of them in one
+    // buffer, which costs less than a string each.
+    std::string gbk;
+    std::vector<Span> country(texts.Count());
+    std::vector<Span> location(texts.Count());
     std::vector<bool> converted(texts.Count(), false);
     Unmappable unmappable;
     unmappable.replace = options.Has("--replace-unmappable");
@@ -254,23 +347,27 @@ int RunImport(const Arguments &args)
     std::string firstChange;
     ipipdb::Pieces countryPieces;
     ipipdb::Pieces locationPieces;
-    for (const ipipdb::Range &range : ranges) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const ipipdb::Range &range = ranges[i];
         if (converted[range.id]) {
             continue;
         }
         converted[range.id] = true;
         texts.Pieces(range.id, &countryPieces, &locationPieces);
-        const std::string where = "range " + Address(range.start) + "-" + Address(range.end);
+        const std::string where = "range " + Address(range.start) + "-" + Address(ipipdb::RangeEnd(ranges, i));
         const struct {
             const ipipdb::Pieces &pieces;
             const char *separator;
-            std::string *gbk;
+            Span *span;
         } both[] = {{countryPieces, ipipdb::COUNTRY_SEPARATOR, &country[range.id]},
                     {locationPieces, ipipdb::LOCATION_SEPARATOR, &location[range.id]}};
         for (const auto &text : both) {
             std::string field;
             const size_t before = unmappable.replaced;
-            if (!ToGbk(text.pieces, text.separator, text.gbk, &unmappable, &field, &problem)) {
+            text.span->at = gbk.size();
+            const bool done = ToGbk(text.pieces, text.separator, &gbk, &unmappable, &field, &problem);
+            text.span->size = gbk.size() - text.span->at;
+            if (!done) {
                 return Fail(sourcePath + ": " + where + ", field " + field + ": " + problem +
                             " (--replace-unmappable writes \"?\" for it)" + nothing);
             }
@@ -284,12 +381,20 @@ int RunImport(const Arguments &args)
     const std::string edition = ipipdb::Join(locationPieces, ipipdb::LOCATION_SEPARATOR);
     std::string().swap(source);  // the records hold all that is needed now
 
+    // The file's whole size at once, so that it never grows by a copy: the
+    // data area at most 16 MiB (a record takes at most its end address,
+    // two redirects and a text of its own), then the index.
     std::vector<uint8_t> database;
+    const uint64_t dataBound = HEADER_LENGTH + ranges.size() * uint64_t(IP_LENGTH + 2 * REDIRECT_LENGTH) + gbk.size() +
+                               2 * texts.Count();
+    database.reserve(static_cast<size_t>(std::min<uint64_t>(dataBound, uint64_t(MAX_OFFSET) + 1) +
+                                         ranges.size() * uint64_t(INDEX_LENGTH)));
+    auto view = [&gbk](const Span &span) { return std::string_view(gbk.data() + span.at, span.size); };
     const bool built = qqwry::BuildDatabase(
         ranges.size(),
         [&](size_t i) {
             const ipipdb::Range &r = ranges[i];
-            return qqwry::RecordView{r.start, r.end, country[r.id], location[r.id]};
+            return qqwry::RecordView{r.start, ipipdb::RangeEnd(ranges, i), view(country[r.id]), view(location[r.id])};
         },
         &database, &problem);
     if (!built) {

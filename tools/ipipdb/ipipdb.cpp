@@ -253,7 +253,8 @@ public:
         }
         if (root >= m_nodes) {
             uint32_t id = 0;
-            if (!Leaf(root, "the leaf that holds all of IPv4: ", &id, error)) {
+            if (!m_classify(root, &id, error)) {
+                *error = "the leaf that holds all of IPv4: " + *error;
                 return false;
             }
             return Emit(0, IPV4_BITS, id, error);
@@ -262,14 +263,15 @@ public:
     }
 
 private:
-    static const uint8_t KNOWN = 0x80;
-    static const uint8_t MIXED = 0x40;
-    static const uint8_t HEIGHT = 0x3F;
+    static constexpr uint8_t KNOWN = 0x80;
+    static constexpr uint8_t MIXED = 0x40;
+    static constexpr uint8_t HEIGHT = 0x3F;
 
-    bool Leaf(uint64_t leaf, const std::string &where, uint32_t *id, std::string *error)
+    // The class of a node's leaf child; a failure is named by the node.
+    bool Leaf(uint64_t node, unsigned bit, uint64_t leaf, uint32_t *id, std::string *error)
     {
         if (!m_classify(leaf, id, error)) {
-            *error = where + *error;
+            *error = ChildName(node, bit) + ": " + *error;
             return false;
         }
         return true;
@@ -301,7 +303,7 @@ private:
         for (unsigned bit = 0; bit < 2; ++bit) {
             const uint64_t child = m_db.Child(node, bit);
             if (child >= m_nodes) {
-                if (!Leaf(child, ChildName(node, bit) + ": ", &ids[bit], error)) {
+                if (!Leaf(node, bit, child, &ids[bit], error)) {
                     return false;
                 }
                 continue;
@@ -339,7 +341,7 @@ private:
                 continue;
             }
             uint32_t id = 0;
-            if (!Leaf(child, ChildName(node, bit) + ": ", &id, error) || !Emit(childPrefix, childBits, id, error)) {
+            if (!Leaf(node, bit, child, &id, error) || !Emit(childPrefix, childBits, id, error)) {
                 return false;
             }
         }
@@ -350,15 +352,13 @@ private:
     bool Emit(uint64_t start, unsigned bits, uint32_t id, std::string *error)
     {
         const uint64_t end = start + (uint64_t(1) << bits) - 1;
-        if (!m_ranges->empty() && m_ranges->back().id == id) {
-            m_ranges->back().end = static_cast<uint32_t>(end);
-        } else {
+        if (m_ranges->empty() || m_ranges->back().id != id) {
             if (m_ranges->size() >= m_maxRanges) {
                 *error = "IPv4 splits into more than " + Num(m_maxRanges) + " ranges (the walk stopped at address " +
                          Num(start) + ")";
                 return false;
             }
-            m_ranges->push_back(Range{static_cast<uint32_t>(start), static_cast<uint32_t>(end), id});
+            m_ranges->push_back(Range{static_cast<uint32_t>(start), id});
         }
         if (m_done) {
             m_done(end + 1);

@@ -66,12 +66,19 @@ private:
     Metadata m_meta;
 };
 
-// A run of addresses that the walk gives one class.
+// A run of addresses that the walk gives one class. It ends where the next
+// begins (the last at 255.255.255.255): a million and a half of them, 8
+// bytes each rather than 12, keep a large file's walk within its memory.
 struct Range {
     uint32_t start;
-    uint32_t end;
     uint32_t id;
 };
+
+// The last address of ranges[i].
+inline uint32_t RangeEnd(const std::vector<Range> &ranges, size_t i)
+{
+    return i + 1 < ranges.size() ? ranges[i + 1].start - 1 : 0xFFFFFFFFu;
+}
 
 // Gives a leaf (>= node_count) its class: equal classes are joined into one
 // range. False with *error set stops the walk.

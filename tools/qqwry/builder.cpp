@@ -95,11 +95,14 @@ bool BuildDatabase(size_t count, const std::function<RecordView(size_t)> &record
         return at;
     };
 
+    // Reused from record to record, so that most records cost no allocation.
     std::string pairKey;
+    std::string country;
+    std::string location;
     for (size_t i = 0; i < count; ++i) {
         const RecordView r = recordAt(i);
-        const std::string country(r.country);
-        const std::string location(r.location);
+        country.assign(r.country.data(), r.country.size());
+        location.assign(r.location.data(), r.location.size());
         // Texts that must be redirected go first, so that the record itself
         // stays one contiguous run of bytes.
         if (StartsWithMode(country) && !countryAt.count(country)) {
