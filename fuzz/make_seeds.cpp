@@ -179,15 +179,7 @@ void ImportSeeds(const fs::path &dir)
     IpipWriter shared;
     const size_t a = shared.Record({"a", "", "", "", "", "", "", ""});
     const size_t b = shared.Record({"b", "", "", "", "", "", "", ""});
-    for (size_t level = 0; level < 32; ++level) {
-        const size_t n = shared.V4Root() + level;
-        if (n == shared.nodes.size()) {
-            shared.nodes.emplace_back();
-        }
-        const IpipWriter::Child next{IpipWriter::Child::NODE, n + 1};
-        shared.nodes[n] = {next, next};
-    }
-    shared.nodes.back() = {IpipWriter::Child{IpipWriter::Child::RECORD, a}, IpipWriter::Child{IpipWriter::Child::RECORD, b}};
+    shared.ShareEveryPath(a, b);
     Write(dir, "shared-paths.ipdb", shared.Bytes());
     IpipWriter loop = classic;
     loop.nodes[loop.V4Root() + 1][0] = {IpipWriter::Child::NODE, loop.V4Root()};

@@ -97,6 +97,22 @@ public:
         nodes[node][side] = leaf;
     }
 
+    // IPv4 as 32 levels of one node each, both children of a node the one
+    // below it: 2^32 paths through 33 nodes. The last node's children are
+    // the records a and b.
+    void ShareEveryPath(size_t a, size_t b)
+    {
+        for (size_t level = 0; level < 32; ++level) {
+            const size_t n = V4Root() + level;
+            if (n == nodes.size()) {
+                nodes.emplace_back();
+            }
+            const Child next{Child::NODE, n + 1};
+            nodes[n] = {next, next};
+        }
+        nodes.back() = {Child{Child::RECORD, a}, Child{Child::RECORD, b}};
+    }
+
     // Where node n lies in the file, and record r.
     uint64_t NodeOffset(size_t n) const { return BodyOffset() + 8 * n; }
     uint64_t RecordOffset(size_t r) const { return BodyOffset() + 8 * nodes.size() + RecordAt(r); }

@@ -194,22 +194,13 @@ TEST_F(IpdbImport, TextWithNoGbkFormRefusedOrReplaced)
     EXPECT_NE(lines.find("10.0.0.0\t10.255.255.255\t\t? ?\n"), std::string::npos) << lines;
 }
 
-// A tree of 32 levels of one node each, both children the same: 2^32 paths.
+// A tree of 2^32 paths through 32 shared nodes.
 IpipWriter Shared(bool lastDiffers)
 {
     IpipWriter w;
     const size_t a = w.Record({"甲", "", "", "", "", "", "", ""});
     const size_t b = w.Record({"乙", "", "", "", "", "", "", ""});
-    for (size_t level = 0; level < 32; ++level) {
-        const size_t n = w.V4Root() + level;
-        if (n == w.nodes.size()) {
-            w.nodes.emplace_back();
-        }
-        const IpipWriter::Child next{IpipWriter::Child::NODE, n + 1};
-        w.nodes[n] = {next, next};
-    }
-    w.nodes.back() = {IpipWriter::Child{IpipWriter::Child::RECORD, a},
-                      IpipWriter::Child{IpipWriter::Child::RECORD, lastDiffers ? b : a}};
+    w.ShareEveryPath(a, lastDiffers ? b : a);
     return w;
 }
 
