@@ -279,6 +279,8 @@ int RunImport(const Arguments &args)
     const std::string &sourcePath = options.positional[0];
     const std::string &outPath = options.positional[1];
     const std::string nothing = "; nothing written to " + outPath;
+    // The messages name texts of the file, its edition among them.
+    const Utf8Console console(true);
 
     if (qqwry::SameFile(sourcePath, outPath)) {
         return Fail("OUT " + outPath + " is SOURCE itself; name another file (nothing written)");
@@ -424,7 +426,6 @@ int RunImport(const Arguments &args)
         summary += "; " + std::to_string(changedTexts) + (changedTexts == 1 ? " text" : " texts") +
                    " had characters with no GBK form written as \"?\", the first: " + firstChange;
     }
-    const Utf8Console console(outPath != "-");
     std::fprintf(outPath == "-" ? stderr : stdout, "%s\n", summary.c_str());
     return EXIT_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "terminal.h"
 
 namespace ipdb {
 namespace {
@@ -204,12 +205,14 @@ int RunHelp(const Arguments &args)
 
 int ShowHelp(const std::string &command)
 {
+    const Utf8Console console(true);  // import's help quotes Chinese texts
     std::fputs(UsageText(command), stdout);
     return EXIT_OK;
 }
 
 int UsageError(const std::string &command, const std::string &problem)
 {
+    const Utf8Console console(true);
     std::fprintf(stderr, "ipdb: %s\n\n%s", problem.c_str(), UsageText(command));
     return EXIT_USAGE;
 }
