@@ -385,8 +385,9 @@ TEST_F(ChangedDatabaseTest, ImportedEditionMovedOverIsTakenUp)
     // IANA, 东京, the gap after it, the edition's range.
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), 4, edition)}, m_host->log().MessageLog());
     EXPECT_EQ("4, edition \"" + edition + "\"", Status(*m_host, "records"));
+    const SPVM_NATIVE_FUNC native = m_host->shareSys().FindNative("dozorir_kvo");
     EXPECT_EQ("\xB4\xBF\xD5\xE6\xCD\xF8\xC2\xE7",  // 纯真网络
-              host_test::Lookup(m_host->shareSys().FindNative("dozorir_kvo"), "255.255.255.255", 64, 64, false).country);
+              host_test::Lookup(native, "255.255.255.255", 64, 64, false).country);
 }
 #endif
 

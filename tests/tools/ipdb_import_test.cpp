@@ -276,7 +276,8 @@ TEST_F(IpdbImport, DamagedAndForeignSourcesNameTheirFault)
         {"a text file", [] { const std::string t = "hello, world\n"; return std::vector<uint8_t>(t.begin(), t.end()); },
          unsound + "the metadata length at byte offset 0, 1751477356, runs past the file's end (13 bytes)"},
         {"metadata past the end", [&] { auto b = good; PutBe(&b, 0, static_cast<uint32_t>(b.size())); return b; },
-         unsound + "the metadata length at byte offset 0, " + std::to_string(good.size()) + ", runs past the file's end"},
+         unsound + "the metadata length at byte offset 0, " + std::to_string(good.size()) +
+             ", runs past the file's end"},
         {"metadata not JSON", edited([](IpipWriter *w) { w->metadata = "{\"build\": 1,}"; }),
          unsound + "the metadata (13 bytes at byte offset 4) is not JSON: expected a member name in quotes at byte 12 "
                    "of it"},
@@ -320,7 +321,9 @@ TEST_F(IpdbImport, DamagedAndForeignSourcesNameTheirFault)
              w->Add("1.0.0.0/24", w->RawRecord("\xD6\xD0\xB9\xFA\t\t\t\t\t\t\t"));
          }),
          "is not UTF-8 at byte offset "},
-        {"record with a NUL", edited([](IpipWriter *w) { w->Add("1.0.0.0/24", w->RawRecord(std::string("a\0b\t\t\t\t\t\t\t", 11))); }),
+        {"record with a NUL", edited([](IpipWriter *w) {
+             w->Add("1.0.0.0/24", w->RawRecord(std::string("a\0b\t\t\t\t\t\t\t", 11)));
+         }),
          "holds a NUL byte at byte offset "},
     };
     const std::string old = "the old file";
@@ -355,7 +358,8 @@ TEST_F(IpdbImport, DeepPathsAndUnreadableSourcesAreRefused)
         std::string message;
     } unreadable[] = {
         {{"import", dir.file("missing.ipdb"), out}, "cannot read " + dir.file("missing.ipdb") + ": No such file"},
-        {{"import", dir.file("a-directory"), out}, "cannot read " + dir.file("a-directory") + ": read error (is it a directory?)"},
+        {{"import", dir.file("a-directory"), out},
+         "cannot read " + dir.file("a-directory") + ": read error (is it a directory?)"},
         {{"import", out, out}, "OUT " + out + " is SOURCE itself; name another file (nothing written)"},
     };
     for (const Unreadable &u : unreadable) {

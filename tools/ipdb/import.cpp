@@ -15,6 +15,7 @@
 #include "progress.h"
 #include "qqwry/builder.h"
 #include "qqwry/output_file.h"
+#include "qqwry/tsv.h"
 #include "qqwry/verify.h"
 #include "qqwry_format.h"
 #include "terminal.h"
@@ -29,12 +30,6 @@ namespace {
 // stops past it, so that no tree's shape makes the work larger.
 const uint64_t MAX_RECORDS = (uint64_t(MAX_OFFSET) + 1 - HEADER_LENGTH) / (IP_LENGTH + 2);
 const uint64_t IPV4_ADDRESSES = uint64_t(1) << 32;
-
-std::string Address(uint32_t ip)
-{
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." + std::to_string((ip >> 8) & 0xFF) +
-           "." + std::to_string(ip & 0xFF);
-}
 
 std::vector<std::string> FieldList(const std::string &value)
 {
@@ -288,7 +283,7 @@ int RunImport(const Arguments &args)
     std::string source;
     std::string problem;
     if (!ReadWholeFile(sourcePath, &source, &problem)) {
-        return Fail(problem);
+        return Fail(problem + nothing);
     }
     if (source.empty()) {
         return Fail(sourcePath + " is empty, not an IPIP.net database (.ipdb)" + nothing);
@@ -356,7 +351,8 @@ int RunImport(const Arguments &args)
         }
         converted[range.id] = true;
         texts.Pieces(range.id, &countryPieces, &locationPieces);
-        const std::string where = "range " + Address(range.start) + "-" + Address(ipipdb::RangeEnd(ranges, i));
+        const std::string where =
+            "range " + qqwry::FormatAddress(range.start) + "-" + qqwry::FormatAddress(ipipdb::RangeEnd(ranges, i));
         const struct {
             const ipipdb::Pieces &pieces;
             const char *separator;

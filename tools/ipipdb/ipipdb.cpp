@@ -88,7 +88,8 @@ bool ReadMetadata(const JsonValue &json, Metadata *meta, std::string *error)
     }
     for (const auto &language : languages->members) {
         if (language.second.kind != JsonValue::Kind::Number || !language.second.isUnsigned) {
-            *error = "the metadata's language \"" + qqwry::Printable(language.first) + "\" has no whole-number field index";
+            *error = "the metadata's language \"" + qqwry::Printable(language.first) +
+                     "\" has no whole-number field index";
             return false;
         }
         meta->languages.emplace_back(language.first, language.second.number);
@@ -309,7 +310,8 @@ private:
                 continue;
             }
             if (std::find(m_path, m_path + depth + 1, child) != m_path + depth + 1) {
-                *error = ChildName(node, bit) + " is node " + Num(child) + ", which it was reached from: the tree loops";
+                *error =
+                    ChildName(node, bit) + " is node " + Num(child) + ", which it was reached from: the tree loops";
                 return false;
             }
             if (!Summarise(child, depth + 1, error)) {
@@ -413,7 +415,8 @@ bool TextMaker::Prepare(const Metadata &meta, const std::string &language, const
                 }
                 return false;
             }
-            out->emplace_back(name, static_cast<size_t>(found->second) + static_cast<size_t>(field - meta.fields.begin()));
+            const size_t position = static_cast<size_t>(found->second) + static_cast<size_t>(field - meta.fields.begin());
+            out->emplace_back(name, position);
         }
         return true;
     };
@@ -441,9 +444,10 @@ void TextMaker::CountryPieces(const std::vector<std::string_view> &record, Piece
 {
     Keep(m_country, record, pieces);
     if (pieces->size() > 1) {
-        auto china = std::find_if(pieces->begin(), pieces->end(), [](const std::pair<std::string_view, std::string_view> &p) {
+        auto isChina = [](const std::pair<std::string_view, std::string_view> &p) {
             return p.first == "country_name" && p.second == "\xE4\xB8\xAD\xE5\x9B\xBD";  // 中国
-        });
+        };
+        auto china = std::find_if(pieces->begin(), pieces->end(), isChina);
         if (china != pieces->end() && china + 1 != pieces->end()) {
             pieces->erase(china);
         }
