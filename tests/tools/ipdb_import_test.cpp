@@ -351,6 +351,30 @@ TEST_F(IpdbImport, DeepPathsAndUnreadableSourcesAreRefused)
               std::string::npos)
         << r.err;
 
+    // A node two levels high, reached 1 bit deep and again 31 bits deep:
+    // summed up once, it still may not run past 32 bits the second time.
+    IpipWriter again;
+    using Child = IpipWriter::Child;
+    const Child record{Child::RECORD, again.Record({"A", "", "", "", "", "", "", ""})};
+    const size_t twoHigh = again.nodes.size();
+    again.nodes.push_back({Child{Child::NODE, twoHigh + 1}, record});
+    again.nodes.push_back({record, record});
+    again.nodes[again.V4Root()][0] = {Child::NODE, twoHigh};
+    size_t parent = again.V4Root();
+    unsigned side = 1;
+    for (int depth = 1; depth <= 30; ++depth, side = 0) {
+        again.nodes[parent][side] = {Child::NODE, again.nodes.size()};
+        parent = again.nodes.size();
+        again.nodes.emplace_back();
+    }
+    again.nodes[parent][0] = {Child::NODE, twoHigh};
+    r = Import(again);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("node " + std::to_string(twoHigh) + " is reached again 31 bits deep, where its paths run "
+                         "past 32 bits"),
+              std::string::npos)
+        << r.err;
+
     std::filesystem::create_directory(dir.file("a-directory"));
     WriteFile(out, std::string("the old file"));
     struct Unreadable {
