@@ -1,9 +1,10 @@
 // Writes the fuzzers' seed corpora: databases built from records so that
 // every form of the format occurs, small hand-laid files with the layouts no
 // builder writes (and the damage a download can do), address texts from the
-// edges of the acceptance rules, and database texts for the conversion.
+// edges of the acceptance rules, database texts for the conversion, and
+// IPIP.net files for the importer.
 //
-// Usage: make_seeds OUTDIR   (creates OUTDIR/database, OUTDIR/address, OUTDIR/utf8)
+// Usage: make_seeds OUTDIR   (creates OUTDIR/database, OUTDIR/address, OUTDIR/utf8, OUTDIR/import)
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ipip_writer.h"
 #include "qqwry/builder.h"
 #include "qqwry/byte_writer.h"
 
@@ -155,6 +157,35 @@ void Utf8Seeds(const fs::path &dir)
     Write(dir, "long-ascii", std::string(1500, 'x'));
 }
 
+void ImportSeeds(const fs::path &dir)
+{
+    using kvo_test::IpipWriter;
+    IpipWriter classic;
+    classic.Add("0.0.0.0/8", classic.Record({"IANA", "", "", "", "\xE4\xBF\x9D\xE7\x95\x99", "", "", ""}));
+    classic.Add("1.0.0.0/24", classic.Record({"\xE4\xB8\xAD\xE5\x9B\xBD", "A", "A", "", "", "B", "CN", "AS"}));
+    classic.Add("1.0.1.0/24", classic.Record({"\xE4\xB8\xAD\xE5\x9B\xBD", "A", "A", "", "", "B", "CN", "XX"}));
+    classic.Add("8.8.8.8/32", classic.Record({"US", "CA", "", "", "", "G", "US", "NA"}));
+    classic.Add("255.255.255.0/24", classic.Record({"E", "", "", "", "", "2026", "", ""}));
+    Write(dir, "classic.ipdb", classic.Bytes());
+    IpipWriter v4only = classic;
+    v4only.ipVersion = 1;
+    v4only.writeV4node = false;
+    Write(dir, "ipv4-only.ipdb", v4only.Bytes());
+    IpipWriter two;
+    two.languages = {{"CN", 0}, {"EN", 8}};
+    two.Add("0.0.0.0/0", two.Record({"a", "b", "c", "d", "e", "f", "g", "h", "A", "B", "C", "D", "E", "F", "G", "H"}));
+    Write(dir, "two-languages.ipdb", two.Bytes());
+    // 32 levels of one node whose children are the same: 2^32 paths.
+    IpipWriter shared;
+    const size_t a = shared.Record({"a", "", "", "", "", "", "", ""});
+    const size_t b = shared.Record({"b", "", "", "", "", "", "", ""});
+    shared.ShareEveryPath(a, b);
+    Write(dir, "shared-paths.ipdb", shared.Bytes());
+    IpipWriter loop = classic;
+    loop.nodes[loop.V4Root() + 1][0] = {IpipWriter::Child::NODE, loop.V4Root()};
+    Write(dir, "loop.ipdb", loop.Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -164,7 +195,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path out = argv[1];
-    const char *kinds[] = {"database", "address", "utf8"};
+    const char *kinds[] = {"database", "address", "utf8", "import"};
     for (const char *kind : kinds) {
         std::error_code ec;
         fs::create_directories(out / kind, ec);
@@ -177,5 +208,6 @@ int main(int argc, char **argv)
     DatabaseSeeds(out / "database");
     AddressSeeds(out / "address");
     Utf8Seeds(out / "utf8");
+    ImportSeeds(out / "import");
     return g_failed ? 1 : 0;
 }

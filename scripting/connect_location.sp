@@ -11,8 +11,9 @@
 #include <sourcemod>
 #include <dozorir_kvo>
 
-// Many records hold no location, only a space and the data publisher's web
-// address (ASCII in both GBK and UTF-8): not worth announcing.
+// Many records hold no location: an empty text (ipdb import), or in older
+// files a space and the data publisher's web address (ASCII in both GBK and
+// UTF-8). Neither is worth announcing.
 #define PLACEHOLDER_LOCATION "CZ88.NET"
 
 public Plugin myinfo =
@@ -33,7 +34,7 @@ public void OnPluginStart()
 public void OnClientPutInServer(int client)
 {
 	// Room for the longest texts of a real database, in UTF-8.
-	char country[128];
+	char country[192];
 	char location[256];
 	if (!LocateClient(client, country, sizeof(country), location, sizeof(location)))
 	{
@@ -59,7 +60,7 @@ public void OnClientPutInServer(int client)
 // server's console when typed there).
 public Action Command_Locations(int client, int args)
 {
-	char country[128];
+	char country[192];
 	char location[256];
 	char name[MAX_NAME_LENGTH];
 	int listed = 0;

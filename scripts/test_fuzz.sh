@@ -5,12 +5,12 @@
 # fails the script; the input that shows it is left in build/fuzz/artifacts/.
 #
 #   FUZZ_SECONDS   time per target (default 60)
-#   FUZZ_TARGETS   which targets to run (default: all three)
+#   FUZZ_TARGETS   which targets to run (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"fuzz_database fuzz_address fuzz_utf8"}
+targets=${FUZZ_TARGETS:-"fuzz_database fuzz_address fuzz_utf8 fuzz_import"}
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build/fuzz
 
@@ -23,12 +23,14 @@ mkdir -p "$build/artifacts"
 
 # Largest input per target: a database of a hundred-odd records is enough
 # for every layout and keeps each run cheap (every read is a seek through the
-# stream); conversion inputs must exceed the 1023-byte limit.
+# stream); conversion inputs must exceed the 1023-byte limit; an IPIP.net
+# file needs 96 nodes (776 bytes) before its IPv4 part.
 max_len() {
     case "$1" in
         fuzz_database) echo 1024 ;;
         fuzz_address) echo 128 ;;
         fuzz_utf8) echo 2048 ;;
+        fuzz_import) echo 4096 ;;
     esac
 }
 

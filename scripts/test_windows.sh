@@ -9,7 +9,8 @@
 # same processor (build/linux32 or build/linux64) on the sample database and
 # on a generated one, for the 1.10-1.12 DLL and the 1.13 one, each in a
 # host of its line: the outputs must be byte for byte the same, and the
-# same for both lines. Exits non-zero on any failure.
+# same for both lines; and the imports of ipdb.exe with those of the Linux
+# ipdb. Exits non-zero on any failure.
 #
 #   test_windows.sh [--bits 32|64]            everything (32 by default)
 #   test_windows.sh [--bits 32|64] --images   only the build and the checks
@@ -161,7 +162,7 @@ lin=build/linux$bits
 # The test command has built these already; on its own this stage brings
 # them up to date (a no-op when they are).
 [ -f "$lin/CMakeCache.txt" ] || cmake --preset "linux$bits" >/dev/null
-cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo dozorir_kvo_sm113 gen_records >/dev/null
+cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo dozorir_kvo_sm113 gen_records gen_ipip >/dev/null
 # The Linux library of the same processor, as its build names it.
 lin_library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$lin/release_binaries.cmake")
 [ -f "$lin_library" ] || fail "$lin has no library to compare with (its release_binaries.cmake names '$lin_library')"
@@ -248,6 +249,28 @@ compare sample "$work/sample.addr" --utf8 --country-size 5 --location-size 8
 compare big "$work/big.addr"
 compare big "$work/big.addr" --utf8
 [ "$differences" -eq 0 ] || fail "$differences comparison(s) differ"
+# An IPIP.net file imported by both: the same bytes, and a text GBK lacks
+# refused alike (OUT left as it was) or replaced alike.
+"$lin/gen_ipip" 20240601 "$work/source.ipdb"
+"$lin/gen_ipip" --unmappable 20240601 "$work/unmappable.ipdb"
+import_both() {  # LABEL SOURCE [options...]
+    local label=$1 source=$2
+    shift 2
+    "$lin/ipdb" import "$@" "$source" "$work/import-linux.dat" >/dev/null
+    "$wine" "$bin/ipdb.exe" import "$@" "$(winpath "$source")" "$(winpath "$work/import-win.dat")" >/dev/null ||
+        fail "ipdb.exe import $label failed"
+    cmp -s "$work/import-linux.dat" "$work/import-win.dat" || fail "ipdb.exe and ipdb import different databases ($label)"
+    echo "ipdb import $label: $(wc -c <"$work/import-win.dat") bytes, the same from ipdb.exe and ipdb"
+}
+import_both "of generated records" "$work/source.ipdb"
+import_both "with --replace-unmappable" "$work/unmappable.ipdb" --replace-unmappable
+status=0
+"$wine" "$bin/ipdb.exe" import "$(winpath "$work/unmappable.ipdb")" "$(winpath "$work/import-win.dat")" \
+    >/dev/null 2>"$work/import.err" || status=$?
+[ "$status" -eq 1 ] && grep -q 'field city_name: character U+AC00 .* has no GBK form' "$work/import.err" ||
+    fail "ipdb.exe import of a text GBK lacks: status $status, $(cat "$work/import.err")"
+cmp -s "$work/import-linux.dat" "$work/import-win.dat" || fail "ipdb.exe import's refusal changed OUT"
+echo "ipdb import refuses a text GBK lacks: $(cat "$work/import.err")"
 
 # A refused load: exthost.exe shows the DLL's own text, a path with the
 # server's backslashes, and exits 1.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "ipip_writer.h"
 
 namespace {
 
@@ -360,6 +361,33 @@ TEST_F(ChangedDatabaseTest, PermissionChangeIsNoChange)
     EXPECT_EQ(kBeijingGbk, LocationOf(*m_host));
     EXPECT_TRUE(m_host->log().ErrorLog().empty());
     EXPECT_TRUE(m_host->log().MessageLog().empty());
+}
+
+// The README's recipe on Linux: today's data, published as an IPIP.net
+// file, imported beside the database and moved over it, is taken up by the
+// running server with its edition.
+TEST_F(ChangedDatabaseTest, ImportedEditionMovedOverIsTakenUp)
+{
+    ASSERT_EQ(kBeijingGbk, LocationOf(*m_host));
+    kvo_test::IpipWriter ipip;
+    ipip.Add("0.0.0.0/8", ipip.Record({"IANA", "", "", "", "", "保留地址", "", ""}));
+    ipip.Add("1.0.0.0/24", ipip.Record({"日本", "", "", "", "", "东京", "JP", "AS"}));
+    ipip.Add("255.255.255.0/24", ipip.Record({"纯真网络", "", "", "", "", "2026年09月16日IP数据", "", ""}));
+    const std::string strSource = m_dir.file("qqwry.ipdb");
+    kvo_test::WriteFile(strSource, ipip.Bytes());
+    const std::string command = std::string("'") + KVO_IPDB_PATH + "' import '" + strSource + "' '" + Db() +
+                                ".new' >/dev/null && mv '" + Db() + ".new' '" + Db() + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+
+    ASSERT_NE(-1, MillisecondsUntil(*m_host, kTokyoGbk)) << "the imported file was not taken up";
+    // As the extension names it: the last record's location text.
+    const std::string edition = "2026年09月16日IP数据";
+    // IANA, 东京, the gap after it, the edition's range.
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), 4, edition)}, m_host->log().MessageLog());
+    EXPECT_EQ("4, edition \"" + edition + "\"", Status(*m_host, "records"));
+    const SPVM_NATIVE_FUNC native = m_host->shareSys().FindNative("dozorir_kvo");
+    EXPECT_EQ("\xB4\xBF\xD5\xE6\xCD\xF8\xC2\xE7",  // 纯真网络
+              host_test::Lookup(native, "255.255.255.255", 64, 64, false).country);
 }
 #endif
 

@@ -16,7 +16,7 @@ TEST(IpdbUsage, HelpPrintsUsageOnStdoutAndSucceeds)
     Runner run;
     const std::vector<std::vector<std::string>> cases = {
         {"--help"}, {"-h"}, {"help"}, {"lookup", "--help"}, {"export", "--help"},
-        {"info", "--help"}, {"verify", "--help"}, {"build", "-h"}, {"lookup", "db", "1.2.3.4", "--help"},
+        {"info", "--help"}, {"verify", "--help"}, {"build", "-h"}, {"import", "--help"}, {"lookup", "db", "1.2.3.4", "--help"},
     };
     for (const std::vector<std::string> &args : cases) {
         Result result = run.Run(args);
@@ -60,10 +60,10 @@ TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
     const Case cases[] = {
         {{}, "no command given", "usage: ipdb <command>"},
         {{"frobnicate"},
-         "unknown command 'frobnicate': the commands are lookup, export, info, verify, build\n",
+         "unknown command 'frobnicate': the commands are lookup, export, info, verify, build, import\n",
          "usage: ipdb <command>"},
         {{"help", "nosuch"},
-         "unknown command 'nosuch': the commands are lookup, export, info, verify, build\n",
+         "unknown command 'nosuch': the commands are lookup, export, info, verify, build, import\n",
          "usage: ipdb <command>"},
         {{"help", "Lookup"}, "unknown command 'Lookup'", "usage: ipdb <command>"},
         {{"help", "lookup", "export"}, "help takes one command at most, as in 'ipdb help lookup'",
@@ -81,6 +81,9 @@ TEST(IpdbUsage, BadArgumentsPrintUsageOnStderrAndExit2)
         {{"verify"}, "verify needs exactly one database file", "usage: ipdb verify"},
         {{"build", "--raw", "a", "b"}, "unknown option --raw", "usage: ipdb build"},
         {{"build", "a"}, "build needs TSV and OUT", "usage: ipdb build"},
+        {{"import", "a.ipdb"}, "import needs SOURCE (an IPIP.net .ipdb file) and OUT", "usage: ipdb import"},
+        {{"import", "a.ipdb", "b", "--language"}, "option --language needs a value", "usage: ipdb import"},
+        {{"import", "--utf8", "a.ipdb", "b"}, "unknown option --utf8", "usage: ipdb import"},
     };
     for (const Case &c : cases) {
         Result result = run.Run(c.args);

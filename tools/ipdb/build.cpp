@@ -1,52 +1,22 @@
 // ipdb build: a database from tab-separated lines, all or nothing.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "commands.h"
 #include "gbk.h"
-#include "ip_check.h"
 #include "options.h"
 #include "qqwry/builder.h"
 #include "qqwry/encoding.h"
 #include "qqwry/output_file.h"
 #include "qqwry/tsv.h"
 #include "usage.h"
+#include "whole_file.h"
 
 namespace ipdb {
 namespace {
-
-bool ReadWholeFile(const std::string &path, std::string *contents, std::string *error)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        *error = "cannot read " + path + ": " IP_CHECK_DIRECTORY_FAULT " (name the TSV file)";
-        return false;
-    }
-    errno = 0;
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        *error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "unknown error");
-        return false;
-    }
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), fp)) > 0) {
-        contents->append(buffer, count);
-    }
-    const bool failed = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (failed) {
-        *error = "cannot read " + path + ": read error";
-        return false;
-    }
-    return true;
-}
 
 // Without --utf8 the texts are database bytes and must be GBK, as an export
 // writes them: a UTF-8 file built as they are would give a database whose
@@ -92,13 +62,13 @@ int RunBuild(const Arguments &args)
         return EXIT_FAILED;
     }
     std::string text;
-    if (!ReadWholeFile(tsvPath, &text, &problem)) {
+    if (!ReadWholeFile(tsvPath, "the TSV file", &text, &problem)) {
         std::fprintf(stderr, "ipdb build: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
     qqwry::TextConverter convert = CheckGbk;
     if (options.Has("--utf8")) {
-        convert = Utf8ToGbk;
+        convert = [](std::string *text, std::string *error) { return Utf8ToGbk(text, error); };
     }
     std::vector<qqwry::Record> records;
     if (!qqwry::ParseTsv(text, convert, &records, &problem)) {

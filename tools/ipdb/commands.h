@@ -20,6 +20,7 @@ int RunExport(const Arguments &args);
 int RunInfo(const Arguments &args);
 int RunVerify(const Arguments &args);
 int RunBuild(const Arguments &args);
+int RunImport(const Arguments &args);
 
 }  // namespace ipdb
 

@@ -202,7 +202,7 @@ GbkToUtf8::GbkToUtf8() : m_converter(std::make_unique<Converter>()) {}
 
 GbkToUtf8::~GbkToUtf8() = default;
 
-bool Utf8ToGbk(std::string *text, std::string *error)
+bool Utf8ToGbk(std::string *text, std::string *error, Unmappable *unmappable)
 {
     GbkEncoder encoder;
     if (!encoder.Ready(error)) {
@@ -221,8 +221,14 @@ bool Utf8ToGbk(std::string *text, std::string *error)
         if (codePoint < 0x80) {
             out.push_back(static_cast<char>(codePoint));
         } else if (!encoder.Append(in.data() + pos, length, &out)) {
-            *error = Unrepresentable(in, pos, codePoint, length);
-            return false;
+            if (unmappable == nullptr || !unmappable->replace) {
+                *error = Unrepresentable(in, pos, codePoint, length);
+                return false;
+            }
+            if (unmappable->replaced++ == 0) {
+                unmappable->first = Unrepresentable(in, pos, codePoint, length);
+            }
+            out.push_back('?');
         }
         pos += length;
     }

@@ -30,10 +30,19 @@ private:
     std::unique_ptr<Converter> m_converter;
 };
 
-// Converts *text from UTF-8 to GBK, for `build --utf8`. Invalid UTF-8 and
-// characters that GBK cannot hold are errors, named with their byte
-// position; *text is then left as it was.
-bool Utf8ToGbk(std::string *text, std::string *error);
+// What the conversion to GBK does with a character that GBK cannot hold:
+// by default it is an error; with replace set it becomes "?", counted here.
+struct Unmappable {
+    bool replace = false;
+    size_t replaced = 0;  // characters replaced, over every text converted
+    std::string first;    // the first one replaced, in the words of the error
+};
+
+// Converts *text from UTF-8 to GBK, for `build --utf8` and `import`. Invalid
+// UTF-8 and characters that GBK cannot hold (unless unmappable replaces
+// them) are errors, named with their byte position; *text is then left as
+// it was.
+bool Utf8ToGbk(std::string *text, std::string *error, Unmappable *unmappable = nullptr);
 
 }  // namespace ipdb
 

@@ -1,4 +1,4 @@
-// ipdb: looks up, exports, checks and builds qqwry.dat databases with the
+// ipdb: looks up, exports, checks, builds and imports qqwry.dat databases with the
 // extension's own reader, so that what an admin sees is what a server sees.
 
 #include <cstdio>
@@ -44,6 +44,9 @@ int main(int argc, char **argv)
     }
     if (command == "build") {
         return ipdb::RunBuild(args);
+    }
+    if (command == "import") {
+        return ipdb::RunImport(args);
     }
     return ipdb::UsageError("", ipdb::UnknownCommand(command));
 }

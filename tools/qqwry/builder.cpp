@@ -11,7 +11,7 @@
 namespace qqwry {
 namespace {
 
-bool StartsWithMode(const std::string &s)
+bool StartsWithMode(std::string_view s)
 {
     return !s.empty() && (static_cast<uint8_t>(s[0]) == REDIRECT_MODE_1 || static_cast<uint8_t>(s[0]) == REDIRECT_MODE_2);
 }
@@ -21,15 +21,16 @@ std::string Describe(size_t i)
     return "record " + std::to_string(i + 1);
 }
 
-bool Validate(const std::vector<Record> &records, std::string *error)
+bool Validate(size_t count, const std::function<RecordView(size_t)> &recordAt, std::string *error)
 {
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record &r = records[i];
+    uint32_t previousStart = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const RecordView r = recordAt(i);
         if (r.start > r.end) {
             *error = Describe(i) + ": start address above end address";
             return false;
         }
-        if (i > 0 && r.start <= records[i - 1].start) {
+        if (i > 0 && r.start <= previousStart) {
             *error = Describe(i) + ": start address not above the previous record's";
             return false;
         }
@@ -37,6 +38,7 @@ bool Validate(const std::vector<Record> &records, std::string *error)
             *error = Describe(i) + ": text holds a NUL byte";
             return false;
         }
+        previousStart = r.start;
     }
     return true;
 }
@@ -45,15 +47,27 @@ bool Validate(const std::vector<Record> &records, std::string *error)
 
 bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out, std::string *error)
 {
+    return BuildDatabase(
+        records.size(),
+        [&records](size_t i) {
+            const Record &r = records[i];
+            return RecordView{r.start, r.end, r.country, r.location};
+        },
+        out, error);
+}
+
+bool BuildDatabase(size_t count, const std::function<RecordView(size_t)> &recordAt, std::vector<uint8_t> *out,
+                   std::string *error)
+{
     std::string scratch;
     if (error == nullptr) {
         error = &scratch;
     }
-    if (records.empty()) {
+    if (count == 0) {
         *error = "no records: a database needs at least one";
         return false;
     }
-    if (!Validate(records, error)) {
+    if (!Validate(count, recordAt, error)) {
         return false;
     }
 
@@ -67,7 +81,7 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
     std::unordered_map<std::string, uint32_t> locationAt;
     std::unordered_map<std::string, uint32_t> pairAt;
     std::vector<uint32_t> dataAt;
-    dataAt.reserve(records.size());
+    dataAt.reserve(count);
 
     // A text stored on its own, to be reached only through an offset.
     auto standalone = [&](std::unordered_map<std::string, uint32_t> &seen, const std::string &text) {
@@ -81,21 +95,28 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         return at;
     };
 
-    for (const Record &r : records) {
+    // Reused from record to record, so that most records cost no allocation.
+    std::string pairKey;
+    std::string country;
+    std::string location;
+    for (size_t i = 0; i < count; ++i) {
+        const RecordView r = recordAt(i);
+        country.assign(r.country.data(), r.country.size());
+        location.assign(r.location.data(), r.location.size());
         // Texts that must be redirected go first, so that the record itself
         // stays one contiguous run of bytes.
-        if (StartsWithMode(r.country) && !countryAt.count(r.country)) {
-            standalone(countryAt, r.country);
+        if (StartsWithMode(country) && !countryAt.count(country)) {
+            standalone(countryAt, country);
         }
-        if (StartsWithMode(r.location) && !locationAt.count(r.location)) {
-            standalone(locationAt, r.location);
+        if (StartsWithMode(location) && !locationAt.count(location)) {
+            standalone(locationAt, location);
         }
 
         uint32_t record = w.Pos();
         dataAt.push_back(record);
         w.U32(r.end);
 
-        std::string pairKey = r.country + '\0' + r.location;
+        pairKey.assign(country).append(1, '\0').append(location);
         auto pair = pairAt.find(pairKey);
         if (pair != pairAt.end()) {
             w.U8(REDIRECT_MODE_1);
@@ -104,24 +125,24 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
         }
 
         uint32_t fields = w.Pos();
-        auto country = countryAt.find(r.country);
-        if (country != countryAt.end()) {
+        auto countryIt = countryAt.find(country);
+        if (countryIt != countryAt.end()) {
             w.U8(REDIRECT_MODE_2);
-            w.U24(country->second);
+            w.U24(countryIt->second);
         } else {
-            countryAt.emplace(r.country, w.Pos());
-            w.Text(r.country);
+            countryAt.emplace(country, w.Pos());
+            w.Text(country);
         }
 
-        auto location = locationAt.find(r.location);
-        if (location != locationAt.end()) {
+        auto locationIt = locationAt.find(location);
+        if (locationIt != locationAt.end()) {
             w.U8(REDIRECT_MODE_2);
-            w.U24(location->second);
+            w.U24(locationIt->second);
         } else {
-            locationAt.emplace(r.location, w.Pos());
-            w.Text(r.location);
+            locationAt.emplace(location, w.Pos());
+            w.Text(location);
         }
-        pairAt.emplace(std::move(pairKey), fields);
+        pairAt.emplace(pairKey, fields);
     }
 
     if (w.Pos() > MAX_OFFSET) {
@@ -131,12 +152,12 @@ bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out
     }
 
     uint32_t indexStart = w.Pos();
-    for (size_t i = 0; i < records.size(); ++i) {
-        w.U32(records[i].start);
+    for (size_t i = 0; i < count; ++i) {
+        w.U32(recordAt(i).start);
         w.U24(dataAt[i]);
     }
     w.At(HEADER_FIRST_INDEX).U32(indexStart);
-    w.At(HEADER_LAST_INDEX).U32(indexStart + static_cast<uint32_t>((records.size() - 1) * INDEX_LENGTH));
+    w.At(HEADER_LAST_INDEX).U32(indexStart + static_cast<uint32_t>((count - 1) * INDEX_LENGTH));
     return true;
 }
 

@@ -5,7 +5,9 @@
 // the fuzzers' seed corpora and the benchmarks.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qqwry {
@@ -29,6 +31,20 @@ struct Record {
 // (out of order, start above end, a NUL byte in a text, or more data than
 // 3-byte offsets can reach).
 bool BuildDatabase(const std::vector<Record> &records, std::vector<uint8_t> *out, std::string *error);
+
+// A record whose texts are held elsewhere, for a caller whose records share
+// a few texts (ipdb import): the records then cost no copy of their texts.
+struct RecordView {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    std::string_view country;
+    std::string_view location;
+};
+
+// BuildDatabase over count records, the i-th given by recordAt(i) (called
+// more than once for one record).
+bool BuildDatabase(size_t count, const std::function<RecordView(size_t)> &recordAt, std::vector<uint8_t> *out,
+                   std::string *error);
 
 // BuildDatabase, then writes the bytes to path as OutputFile writes, all or
 // nothing: a failure never leaves a partial file behind.
