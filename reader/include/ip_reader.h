@@ -110,9 +110,6 @@ public:
     // Cut to nMaxText bytes and always terminated; empty when none failed.
     void DescribeReadFailure(char *pszText, size_t nMaxText) const;
 
-    // Offset of the last index record in [indexStart, indexEnd) whose start
-    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
-    // just past the last record.
     // Reads the index record at ulIndexOffset: its start address, its data
     // offset, then the end address at that offset, each read as GetValue4
     // and GetValue3 read. False, and all zero, without a stream.
@@ -124,6 +121,9 @@ public:
     // The texts of the last record, where a published file names its edition.
     void GetLastRecord(CByteString &strCountry, CByteString &strLocation) const;
 
+    // Offset of the last index record in [indexStart, indexEnd) whose start
+    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
+    // just past the last record.
     uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
 
