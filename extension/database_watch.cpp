@@ -51,9 +51,6 @@ const uint64_t COARSE_TIME_MARGIN_MILLISECONDS = 2000;
     "qqwry.dat at \"%s\" is not taken up: %s; lookups go on answering %s. Check it with ipdb verify."
 #define DATABASE_REMOVED_FORMAT "qqwry.dat at \"%s\" was removed; lookups go on answering %s until a file is put there."
 #define CANNOT_OPEN_FAULT "it cannot be opened: %s"
-#define INDEX_NOT_WRITTEN_FAULT \
-    "its index records point into its header, as in a file whose records are not written yet"
-#define CANNOT_READ_FAULT "it cannot be read: %s"
 // A lookup whose reads failed: where and why, in the reader's words.
 #define DATABASE_READ_FAILED_FORMAT                                                                          \
     "qqwry.dat at \"%s\" cannot be read: %s; lookups whose reads fail return empty texts, and this is not " \
@@ -109,40 +106,6 @@ bool StoodStillByItsTime(const kvo::FileStamp &stamp)
     const bool bCoarse = stamp.ulModifiedFraction == 0;
 #endif
     return ullAge >= STEADY_MILLISECONDS + (bCoarse ? COARSE_TIME_MARGIN_MILLISECONDS : 0);
-}
-
-// Beyond the load check, which reads the header alone: the first and the
-// last index record must point at data records between the header and the
-// index. A file made at its full size before its bytes come holds zeros
-// there, and zeros point into the header; so does an index not yet written.
-// Two index records: a few reads, on the game thread.
-bool IndexWritten(const CIpReader &reader, char *pszFault, size_t nMaxFault)
-{
-    // Each query forgets the one before's failure: each is asked in turn.
-    const uint32_t ulIndexStart = reader.GetValue4(HEADER_FIRST_INDEX);
-    bool bRead = !reader.ReadFailed();
-    const uint32_t ulIndexEnd = bRead ? reader.GetValue4(HEADER_LAST_INDEX) : 0;
-    bRead = bRead && !reader.ReadFailed();
-    IndexRecord first;
-    IndexRecord last;
-    bRead = bRead && reader.ReadIndexRecord(ulIndexStart, first) && !reader.ReadFailed();
-    bRead = bRead && reader.ReadIndexRecord(ulIndexEnd, last) && !reader.ReadFailed();
-    if (!bRead) {
-        // Room for the reason within the fault's own length.
-        char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
-        reader.DescribeReadFailure(szReason, sizeof(szReason));
-        snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
-        return false;
-    }
-    const uint32_t ulDataStart = static_cast<uint32_t>(HEADER_LENGTH);
-    const IndexRecord *records[] = {&first, &last};
-    for (const IndexRecord *pRecord : records) {
-        if (pRecord->ulRecordOffset < ulDataStart || pRecord->ulRecordOffset >= ulIndexStart) {
-            snprintf(pszFault, nMaxFault, INDEX_NOT_WRITTEN_FAULT);
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -301,7 +264,7 @@ void CIpFinder::TakeUp(DatabaseStatus::OpenedBy eBy)
         m_bRefused = kvo::StatOfPath(m_szDatabasePath, &m_refusedIdentity, &m_refusedStamp) == kvo::PATH_FILE;
     } else {
         m_bRefused = candidate.IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
-        bSound = candidate.CheckHeader(szFault, sizeof(szFault)) && IndexWritten(candidate, szFault, sizeof(szFault));
+        bSound = candidate.CheckAnswerable(szFault, sizeof(szFault));
     }
     if (!bSound) {
         NoteRefusal(szFault);

@@ -88,6 +88,14 @@ public:
     // pszFault, cut to nMaxFault bytes and always terminated. The stream is
     // left wherever the check leaves it, which no read depends on.
     bool CheckHeader(char *pszFault, size_t nMaxFault) const;
+    // Whether the open file is sound enough to answer from: CheckHeader,
+    // then the first and the last index record point at data records
+    // between the header and the index. A file made at its full size before
+    // its bytes come holds zeros there, which point into the header; so does
+    // an index not yet written. The load and the watch over a running server
+    // both decide by this alone. A few reads, whatever the file's size; the
+    // fault as CheckHeader writes it.
+    bool CheckAnswerable(char *pszFault, size_t nMaxFault) const;
 
     uint32_t GetValue3(uint32_t indexStart) const;
     uint32_t GetValue4(uint32_t indexStart) const;

@@ -5,11 +5,17 @@
 
 #include "ip_reader.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "byte_sources.h"
 #include "ip_check.h"
 #include "read_query.h"
+
+// Why CheckAnswerable refuses a file with a sound header.
+#define INDEX_NOT_WRITTEN_FAULT \
+    "its index records point into its header, as in a file whose records are not written yet"
+#define CANNOT_READ_FAULT "it cannot be read: %s"
 
 CIpReader::CIpReader()
     : m_fpIpDataFile(NULL), m_pbSpan(NULL), m_nSpan(0), m_bSpan(false), m_indexStart(0), m_indexEnd(0),
@@ -124,6 +130,59 @@ bool CIpReader::CheckHeader(char *pszFault, size_t nMaxFault) const
         return CheckIpDataHeader(m_pbSpan, nHeader, m_nSpan, pszFault, nMaxFault);
     }
     return CheckIpDataStream(m_fpIpDataFile, pszFault, nMaxFault);
+}
+
+bool CIpReader::CheckAnswerable(char *pszFault, size_t nMaxFault) const
+{
+    if (!CheckHeader(pszFault, nMaxFault)) {
+        return false;
+    }
+    // Each query forgets the one before's failure: each is asked in turn.
+    const uint32_t ulIndexStart = GetValue4(HEADER_FIRST_INDEX);
+    bool bRead = !ReadFailed();
+    const uint32_t ulIndexEnd = bRead ? GetValue4(HEADER_LAST_INDEX) : 0;
+    bRead = bRead && !ReadFailed();
+    IndexRecord first;
+    IndexRecord last;
+    bRead = bRead && ReadIndexRecord(ulIndexStart, first) && !ReadFailed();
+    bRead = bRead && ReadIndexRecord(ulIndexEnd, last) && !ReadFailed();
+    if (pszFault == NULL || nMaxFault == 0) {
+        pszFault = NULL;
+    }
+    if (!bRead) {
+        if (pszFault != NULL) {
+            // Room for the reason within the fault's own length.
+            char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
+            DescribeReadFailure(szReason, sizeof(szReason));
+            snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
+        }
+        return false;
+    }
+    const uint32_t aulAt[] = {ulIndexStart, ulIndexEnd};
+    const IndexRecord *records[] = {&first, &last};
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t ulData = records[i]->ulRecordOffset;
+        if (DataOffsetInside(ulData, ulIndexStart)) {
+            continue;
+        }
+        if (pszFault != NULL) {
+            if (ulData < static_cast<uint32_t>(HEADER_LENGTH)) {
+                snprintf(pszFault, nMaxFault, "%s", INDEX_NOT_WRITTEN_FAULT);
+            } else {
+                // Past the data area: a damaged index, in the words of the
+                // full check, which lists the same record.
+                const unsigned long long ullRecord = (aulAt[i] - ulIndexStart) / INDEX_LENGTH + 1ull;
+                const int nPlace = snprintf(pszFault, nMaxFault, IP_CHECK_RECORD_FORMAT, ullRecord,
+                                            static_cast<unsigned long long>(aulAt[i]));
+                const size_t nAt = nPlace < 0 ? 0 : static_cast<size_t>(nPlace);
+                if (nAt < nMaxFault) {
+                    FormatDataOffsetOutside(pszFault + nAt, nMaxFault - nAt, ulData, ulIndexStart);
+                }
+            }
+        }
+        return false;
+    }
+    return true;
 }
 
 uint32_t CIpReader::GetValue3(uint32_t indexStart) const
