@@ -135,6 +135,7 @@ void CIpFinder::WatchFromOpen(DatabaseStatus::OpenedBy eBy)
     m_bSeen = m_bOpenIdentified;
     m_ullSeenSince = ullNow;
     m_bRefused = false;
+    m_bOpenFailureTold = false;
     m_bRemovalReported = false;
     m_bReadFailureReported = false;
     m_ullNextLook = ullNow + LOOK_INTERVAL_MILLISECONDS;
@@ -260,9 +261,25 @@ void CIpFinder::TakeUp(DatabaseStatus::OpenedBy eBy)
     bool bSound = false;
     if (!candidate.Open(m_szDatabasePath)) {
         snprintf(szFault, sizeof(szFault), CANNOT_OPEN_FAULT, OpenFailureReason(m_szDatabasePath, errno));
-        // Refused as the path names it now: it is tried again once it changes.
-        m_bRefused = kvo::StatOfPath(m_szDatabasePath, &m_refusedIdentity, &m_refusedStamp) == kvo::PATH_FILE;
+        // Not refused: what kept it from opening (its permissions, the
+        // process's descriptors, the disk) heals without changing the file's
+        // identity, size or time, so every look tries it again. The admin
+        // hears of it once while the file and the reason stay as they were.
+        kvo::FileIdentity identity;
+        kvo::FileStamp stamp;
+        const bool bKnown = kvo::StatOfPath(m_szDatabasePath, &identity, &stamp) == kvo::PATH_FILE;
+        const bool bTold = m_bOpenFailureTold && bKnown && kvo::SameIdentity(identity, m_refusedIdentity) &&
+                           kvo::SameStamp(stamp, m_refusedStamp) && strcmp(szFault, m_szRefusal) == 0;
+        m_bRefused = false;
+        m_refusedIdentity = identity;
+        m_refusedStamp = stamp;
+        m_bOpenFailureTold = bKnown;
+        if (bTold) {
+            return;
+        }
     } else {
+        m_bOpenFailureTold = false;
+        // Refused as it is now: it is tried again once it changes.
         m_bRefused = candidate.IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
         bSound = candidate.CheckAnswerable(szFault, sizeof(szFault));
     }

@@ -74,7 +74,7 @@ const char *CIpFinder::OpenFailureReason(const char *pszPath, int nError)
 
 CIpFinder::CIpFinder()
     : m_ullNextLook(0), m_openIdentity(), m_bOpenIdentified(false), m_seenIdentity(), m_seenStamp(), m_ullSeenSince(0), m_bSeen(false),
-      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false),
+      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bOpenFailureTold(false), m_bRemovalReported(false),
       m_bReadFailureReported(false), m_eOpenedBy(DatabaseStatus::OPENED_AT_LOAD), m_tOpened(0), m_ullOpenedAt(0),
       m_eClosedBy(DatabaseStatus::CLOSED_DAMAGED_AT_LOAD), m_bEverRefused(false), m_tRefused(0), m_ullRefusedAt(0),
       m_ullLookups(0), m_ullFailedLookups(0)

@@ -350,6 +350,32 @@ TEST_F(ChangedDatabaseTest, RemovedFileLeavesTheOldAnswersAndIsReportedOnce)
     EXPECT_TRUE(OpenedBy(*m_host, "at load"));
 }
 
+// A new file that cannot be opened (its permissions, the server's
+// descriptors used up, the disk) is tried again at each look, and the admin
+// hears of it once: what stops the open heals without a change to the file.
+TEST_F(ChangedDatabaseTest, FileThatCannotBeOpenedIsTriedAgainAtEachLook)
+{
+    const std::string strNew = m_dir.file("renamed.dat");
+    kvo_test::WriteFile(strNew, NewDatabase(m_dir));
+    std::filesystem::last_write_time(strNew, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    {
+        OpensFail opensFail;
+        ASSERT_TRUE(opensFail.Set());
+        std::filesystem::rename(strNew, Db());
+        for (int i = 0; i < 3; ++i) {
+            Sleep(kPastLookInterval);
+            EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{RefusedLine(Db(), "it cannot be opened: Too many open files", true)},
+              m_host->log().ErrorLog());
+    EXPECT_TRUE(m_host->log().MessageLog().empty());
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kTokyoGbk, LocationOf(*m_host));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+    EXPECT_EQ(1u, m_host->log().ErrorLog().size());
+}
+
 // Its permissions changed, the file keeps its bytes: the check must not
 // take it for a new file, though its change time moves.
 TEST_F(ChangedDatabaseTest, PermissionChangeIsNoChange)

@@ -1,9 +1,9 @@
 // A server's life at random: lookups, time passing, sound and damaged files
 // renamed over the path or copied in place, files written at the path piece
 // by piece or made at full size with zeros first, the path removed and put
-// back, and reads failing for a while; in any order, on a clock the test
-// moves (virtual_clock.h). A model of what may be answered checks every
-// answer:
+// back, and reads or opens failing for a while; in any order, on a clock
+// the test moves (virtual_clock.h). A model of what may be answered checks
+// every answer:
 // - safety: empty, or the whole answer of a sound file that the model says
 //   may be open (the one answered from last, or a sound file at the path);
 //   never a damaged file's, never a mix of two;
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -63,6 +64,8 @@ enum class Op {
     PutBack,        // a sound file renamed to the path after it was removed
     FailReads,      // Linux: the extension's reads fail from now on
     HealReads,
+    FailOpens,      // Linux: no file can be opened from now on, the file at the path unchanged
+    HealOpens,
 };
 
 struct Step {
@@ -75,7 +78,7 @@ std::string Describe(const Step &step)
     static const char *const kNames[] = {"lookup",       "short wait",   "long wait", "rename sound", "copy sound",
                                          "rename damaged", "copy cut short", "copy zeros", "write begin",
                                          "write more",   "preallocate",  "fill",      "remove",       "put back",
-                                         "fail reads",   "heal reads"};
+                                         "fail reads",   "heal reads", "fail opens", "heal opens"};
     std::string text = kNames[static_cast<int>(step.op)];
     if (step.op == Op::RenameSound || step.op == Op::CopySound || step.op == Op::RenameDamaged ||
         step.op == Op::CopyCutShort || step.op == Op::CopyZeros || step.op == Op::WriteBegin ||
@@ -192,6 +195,8 @@ public:
         m_mayAnswer = {0};
         m_lastAnswered = 0;
         m_failing = false;
+        m_opensFailing = false;
+        m_opensHealedAt = 0;
         m_healedAt = 0;
         m_logSeen = 0;
         m_messagesSeen = 0;
@@ -199,7 +204,7 @@ public:
         m_announced.clear();
         std::string violation;
         for (size_t i = 0; i < steps.size() && violation.empty(); ++i) {
-            violation = Do(steps[i]);
+            violation = DoStep(steps[i]);
             if (violation.empty()) {
                 violation = CheckLog();
             }
@@ -351,16 +356,44 @@ private:
             }
             return "";
         case Op::HealReads:
-            Heal();
+            HealReads();
             return "";
+        case Op::FailOpens:
+        case Op::HealOpens:
+            break;
         }
         return "";
+    }
+
+    // Each step runs as the model says, whatever opens fail: the test's own
+    // writes lift the limit for a moment, and it is set again before each
+    // lookup, so that a descriptor the extension closed meanwhile is not
+    // left to an open that should fail.
+    std::string DoStep(const Step &step)
+    {
+        if (step.op == Op::FailOpens || step.op == Op::HealOpens) {
+            SetOpensFailing(step.op == Op::FailOpens);
+            return "";
+        }
+        if (!m_opensFailing) {
+            return Do(step);
+        }
+        LiftOpensLimit(true);
+        if (step.op == Op::Lookup) {
+            LiftOpensLimit(false);
+            return Do(step);
+        }
+        const std::string violation = Do(step);
+        LiftOpensLimit(false);
+        return violation;
     }
 
 #if defined(_WIN32)
     static const int O_WRONLY_FLAG = 0;
     bool PutUnderTheStream(int) { return false; }
-    void Heal() {}
+    void HealReads() {}
+    void SetOpensFailing(bool) {}
+    void LiftOpensLimit(bool) {}
 #else
     static const int O_WRONLY_FLAG = O_WRONLY;
 
@@ -396,7 +429,7 @@ private:
         return bDone;
     }
 
-    void Heal()
+    void HealReads()
     {
         if (m_failing) {
             PutUnderTheStream(O_RDONLY);
@@ -404,13 +437,47 @@ private:
             m_healedAt = m_clock->Milliseconds();
         }
     }
+
+    void SetOpensFailing(bool bFail)
+    {
+        if (bFail == m_opensFailing) {
+            return;
+        }
+        m_opensFail.reset();
+        if (bFail) {
+            m_opensFail = std::make_unique<OpensFail>();
+            m_opensFailing = m_opensFail->Set();
+        } else {
+            m_opensFailing = false;
+            m_opensHealedAt = m_clock->Milliseconds();
+        }
+    }
+
+    // Lifts the limit for a moment, or sets it again over the descriptors
+    // there are now; the model's state stays.
+    void LiftOpensLimit(bool bLift)
+    {
+        m_opensFail.reset();
+        if (!bLift) {
+            m_opensFail = std::make_unique<OpensFail>();
+        }
+    }
 #endif
+
+    void Heal()
+    {
+        SetOpensFailing(false);
+        HealReads();
+    }
 
     std::string LookUp()
     {
         const uint64_t now = m_clock->Milliseconds();
-        const bool bLive = m_path.present && m_path.sound && !m_failing &&
-                           now - std::max(m_path.since, m_healedAt) > kLookInterval + kSteady;
+        // A file that could not be opened has stood still meanwhile: the
+        // first look once opens work takes it up.
+        const bool bLive = m_path.present && m_path.sound && !m_failing && !m_opensFailing &&
+                           now - std::max(m_path.since, m_healedAt) > kLookInterval + kSteady &&
+                           now - m_opensHealedAt > kLookInterval;
         for (int probe = 0; probe < 3; ++probe) {
             const LookupResult answer = Lookup(m_native, kProbes[probe], 64, 64, false);
             ++m_figures->answers;
@@ -498,6 +565,11 @@ private:
     int m_writing = -1;
     int m_pieces = 0;
     bool m_failing = false;
+    bool m_opensFailing = false;
+    uint64_t m_opensHealedAt = 0;
+#if !defined(_WIN32)
+    std::unique_ptr<OpensFail> m_opensFail;
+#endif
     uint64_t m_healedAt = 0;
     size_t m_logSeen = 0;
     size_t m_messagesSeen = 0;
@@ -511,7 +583,8 @@ std::vector<Step> RandomSteps(std::mt19937 &random, size_t count)
     const Op kOps[] = {Op::Lookup,    Op::Lookup,       Op::Lookup,    Op::Lookup,      Op::ShortWait, Op::ShortWait,
                        Op::LongWait,  Op::LongWait,     Op::RenameSound, Op::CopySound, Op::RenameDamaged,
                        Op::CopyCutShort, Op::CopyZeros, Op::WriteBegin, Op::WriteMore,  Op::WriteMore,
-                       Op::Preallocate, Op::Fill,       Op::Remove,    Op::PutBack,     Op::FailReads, Op::HealReads};
+                       Op::Preallocate, Op::Fill,       Op::Remove,    Op::PutBack,     Op::FailReads, Op::HealReads,
+                       Op::FailOpens, Op::HealOpens};
     std::uniform_int_distribution<size_t> pick(0, sizeof(kOps) / sizeof(kOps[0]) - 1);
     std::uniform_int_distribution<int> db(0, kDatabases - 1);
     std::vector<Step> steps;
@@ -580,8 +653,13 @@ TEST(ServerLifeTest, FoundSequences)
         {{Op::WriteBegin, 2}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2},
          {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0},
          {Op::LongWait, 1}, {Op::Lookup, 0}},
+        // A file that could not be opened was remembered as refused, and
+        // never tried again once opens worked: nothing about the file had
+        // changed.
+        {{Op::FailOpens, 0}, {Op::RenameSound, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}, {Op::HealOpens, 0},
+         {Op::LongWait, 0}, {Op::Lookup, 0}},
     };
-    const uint64_t refusals[] = {1, 0, 0, 0};
+    const uint64_t refusals[] = {1, 0, 0, 0, 1};
     kvo_test::TempDir dir;
     const Databases dbs(dir);
     for (size_t i = 0; i < found.size(); ++i) {
