@@ -150,19 +150,20 @@ public:
     void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
 
     // Writes the index records in [indexStart, indexEnd) as tab-separated
-    // lines; returns the number of lines written. An export whose reads fail
+    // lines; returns the number of lines written. indexEnd is 64-bit: the
+    // index of a file of 4 GiB ends at 2^32. An export whose reads fail
     // stops before the record they were for and returns 0 (ReadFailed): the
     // lines before it stay in the file, which is no export.
-    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint64_t indexEnd = 0) const;
     // The same lines written to a stream the caller opened for writing and
     // still owns: nothing is flushed or closed. 0 for a null stream, and
     // when the reads fail, as above.
-    uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint64_t indexEnd = 0) const;
     // The records of that export handed to pfnSink one by one, for a caller
     // that writes them its own way; returns how many the sink took (the
     // one it refused is not counted), and 0 when the reads fail.
     uint32_t ExportRecords(ExportRecordSink pfnSink, void *pContext, uint32_t indexStart = 0,
-                           uint32_t indexEnd = 0) const;
+                           uint64_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
     // The export's line of one record, given its texts, handed to pfnSink:
@@ -225,8 +226,9 @@ private:
                        CByteString &strLocation) const;
     void ReadLocation(CDatabaseBytes &bytes, uint32_t ulField, CByteString &strLocation) const;
     // The first and just past the last index record to go through: the
-    // header's bounds stand in for a 0.
-    void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
+    // header's bounds stand in for a 0. Just past the last record is 2^32
+    // for an index that ends a file of 4 GiB, so the end is 64-bit.
+    void IndexBounds(uint32_t &indexStart, uint64_t &indexEnd) const;
 
     // The stream (stream_source.cpp): its failure notes and its reads.
     // After a read that got fewer bytes than it asked for, stopping at
@@ -245,8 +247,8 @@ private:
     size_t ReadAt(uint32_t ulOffset, unsigned char *pBuffer, size_t nCount) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
     // How far an export may go: the file's size as it was opened, or as the
-    // stream tells it now; 2^32 - 1 at most.
-    uint32_t StreamEnd() const;
+    // stream tells it now; 2^32 at most, past which no offset reaches.
+    uint64_t StreamEnd() const;
     // Forgets the span, if any: the reader then holds no bytes in memory.
     void DropSpan();
 

@@ -244,15 +244,15 @@ uint32_t CIpReader::ReadRun(uint32_t ulOffset, void *pBuffer, uint32_t ulCount) 
     return query.Failed() ? 0 : ulGot;
 }
 
-void CIpReader::IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const
+void CIpReader::IndexBounds(uint32_t &indexStart, uint64_t &indexEnd) const
 {
     if (indexStart == 0) {
         indexStart = m_indexStart;
     }
     if (indexEnd == 0) {
         // Just past the last record, so that the last record is searched and
-        // exported; wraps with a header that is damaged near 2^32.
-        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
+        // exported: 2^32 for an index that ends a file of 4 GiB.
+        indexEnd = static_cast<uint64_t>(m_indexEnd) + INDEX_LENGTH;
     }
 }
 
@@ -295,13 +295,16 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
 uint32_t CIpReader::SearchIndex(CDatabaseBytes &bytes, uint32_t ipValue, uint32_t indexStart,
                                 uint32_t indexEnd) const
 {
-    IndexBounds(indexStart, indexEnd);
+    uint64_t ullEnd = indexEnd;
+    IndexBounds(indexStart, ullEnd);
 
-    // The span always shrinks, so any bounds end the loop, even reversed
-    // ones; the wrap of indexMid past 2^32 then ends it as well.
+    // Modulo 2^32 by design: an end of 2^32 is 0 here, and the span
+    // indexRight - indexLeft is still the index's length. The span always
+    // shrinks, so any bounds end the loop, even reversed ones of a damaged
+    // header; the wrap of indexMid past 2^32 then ends it as well.
     const uint32_t ulStep = 2 * INDEX_LENGTH;
     uint32_t indexLeft = indexStart;
-    uint32_t indexRight = indexEnd;
+    uint32_t indexRight = static_cast<uint32_t>(ullEnd);
     uint32_t indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
     do {
         const uint32_t ulIpHeader = bytes.Probe(indexMid, indexLeft, indexRight);
