@@ -41,12 +41,50 @@ long ProcessId()
 #endif
 }
 
-bool ReplaceFile(const std::string &from, const std::string &to)
+#if defined(_WIN32)
+// The system's own words for a GetLastError code, without the line end
+// and the full stop it ends them with.
+std::string SystemMessage(DWORD code)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, sizeof(text), nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
+                          text[length - 1] == ' ')) {
+        --length;
+    }
+    if (length == 0) {
+        return "system error " + std::to_string(code);
+    }
+    return std::string(text, length);
+}
+#endif
+
+// Renames from over to; false with *why set, the cause and what to do.
+bool ReplaceFile(const std::string &from, const std::string &to, std::string *why)
 {
 #if defined(_WIN32)
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // MoveFileEx reports through GetLastError, not errno.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    const DWORD code = GetLastError();
+    *why = SystemMessage(code);
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+        // Windows keeps a file that is open from being renamed over, and a
+        // server holds its database open.
+        *why += " (a running server has the file open, and Windows replaces no file in use: write the new "
+                "file under another name and copy it over this one in place, copy /y NEW.dat qqwry.dat, as "
+                "the README's \"Updating it on a running server\" shows)";
+    }
+    return false;
 #else
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    const int cause = errno;
+    *why = Cause(cause) + Advice(cause);
+    return false;
 #endif
 }
 
@@ -149,8 +187,9 @@ bool OutputFile::Commit(std::string *error)
     }
     if (!Failed() && !m_temp.empty()) {
         errno = 0;
-        if (!ReplaceFile(m_temp, m_target)) {
-            Fail("cannot rename " + m_temp + " to");
+        std::string why;
+        if (!ReplaceFile(m_temp, m_target, &why)) {
+            m_error = "cannot rename " + m_temp + " to " + Name() + ": " + why;
         } else {
             m_temp.clear();
         }
