@@ -659,7 +659,12 @@ TEST(ServerLifeTest, FoundSequences)
         {{Op::FailOpens, 0}, {Op::RenameSound, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}, {Op::HealOpens, 0},
          {Op::LongWait, 0}, {Op::Lookup, 0}},
     };
-    const uint64_t refusals[] = {1, 0, 0, 0, 1};
+#if defined(_WIN32)
+    const uint64_t kFailedOpenRefusals = 0;  // opens fail on Linux alone
+#else
+    const uint64_t kFailedOpenRefusals = 1;
+#endif
+    const uint64_t refusals[] = {1, 0, 0, 0, kFailedOpenRefusals};
     kvo_test::TempDir dir;
     const Databases dbs(dir);
     for (size_t i = 0; i < found.size(); ++i) {

@@ -70,12 +70,27 @@ bool ReplaceFile(const std::string &from, const std::string &to, std::string *wh
     }
     const DWORD code = GetLastError();
     *why = SystemMessage(code);
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-        // Windows keeps a file that is open from being renamed over, and a
-        // server holds its database open.
+    // Windows renames over no file that another program has open without
+    // letting it be deleted, as a server holds its database, and says
+    // "access denied" or "sharing violation" for it. Asking for the right to
+    // delete the file tells that apart from permissions: only a sharing
+    // violation refuses it.
+    bool bInUse = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (code == ERROR_ACCESS_DENIED) {
+        HANDLE probe = CreateFileA(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+        } else {
+            bInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        }
+    }
+    if (bInUse) {
         *why += " (a running server has the file open, and Windows replaces no file in use: write the new "
                 "file under another name and copy it over this one in place, copy /y NEW.dat qqwry.dat, as "
                 "the README's \"Updating it on a running server\" shows)";
+    } else if (code == ERROR_ACCESS_DENIED) {
+        *why += Advice(EACCES);
     }
     return false;
 #else
