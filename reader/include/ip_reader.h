@@ -183,6 +183,16 @@ public:
     // lacks it must say so rather than answer empty texts in silence. On
     // Linux, false leaves iconv_open's reason in errno.
     static bool CanConvertToUtf8();
+    // Where ANSIToUTF8's conversion meets what it cannot convert in the
+    // nSize bytes at pText: the offset of that byte, or nSize when the text
+    // converts whole (its length aside). Linux's iconv stops there, so a
+    // lookup's text is cut; Windows' code page puts a replacement character
+    // there. For the full check (ipdb verify), which must judge a text as
+    // lookups convert it. A system without the converter judges nothing
+    // (nSize): the load tells the admin of it. Keeps one converter open for
+    // the process, so that the texts of a whole file cost no more than
+    // their conversion; not for use from two threads at once.
+    static size_t FindUnconvertible(const char *pText, size_t nSize);
 
 protected:
     // Reads from nBytes at pBytes from then on, a span of memory the caller

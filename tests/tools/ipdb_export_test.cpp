@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "ipdb_runner.h"
+#include "judged_texts.h"
+#include "qqwry/builder.h"
 #include "progress.h"
 
 namespace ipdb_test {
@@ -197,6 +200,38 @@ TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
     EXPECT_NE(lines.find("192.0.2.128\t192.0.2.191\t日本栃木县\t宇都宫市"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("exporting"), std::string::npos) << lines;
     EXPECT_NE(lines.find("wrote 35 lines to standard output"), std::string::npos) << lines;
+}
+
+// verify and export --utf8 judge a text as the extension converts it: one
+// that converts whole is sound and exported; one that does not is listed,
+// and the export refused, both naming the byte the conversion loses.
+TEST(IpdbJudgedTexts, VerifyAndExportAgreeWithTheConversion)
+{
+    Runner run;
+    for (const kvo_test::JudgedText &c : kvo_test::JudgedTexts()) {
+        SCOPED_TRACE(c.name);
+        kvo_test::TempDir dir;
+        const std::string db = dir.file("qqwry.dat");
+        std::string error;
+        ASSERT_TRUE(qqwry::WriteDatabaseFile(db, {{0x01000000u, 0x01FFFFFFu, c.gbk, "x"}}, &error)) << error;
+        const Result verify = run.Run({"verify", db});
+        const Result exported = run.Run({"export", "--utf8", db, dir.file("out.tsv")});
+        if (c.at == c.gbk.size()) {
+            EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+            EXPECT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(ReadFile(dir.file("out.tsv")), "1.0.0.0\t1.255.255.255\t" + c.utf8 + "\tx\n");
+            continue;
+        }
+        char byte[8];
+        std::snprintf(byte, sizeof(byte), "0x%X", static_cast<unsigned>(static_cast<unsigned char>(c.gbk[c.at])));
+        const std::string named = "record 1 (index offset ";
+        const std::string converts = "does not convert from GBK to UTF-8 (byte " + std::string(byte) + " at ";
+        EXPECT_EQ(verify.status, 1);
+        EXPECT_NE(verify.out.find(named), std::string::npos) << verify.out;
+        EXPECT_NE(verify.out.find(converts), std::string::npos) << verify.out;
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_NE(exported.err.find(converts), std::string::npos) << exported.err;
+    }
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ private:
         *length = static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - begin);
         const size_t bad = FindNonGbk(begin, static_cast<size_t>(*length));
         if (bad != *length) {
-            Add(std::string(what) + " text at " + Hex(at) + " is not valid GBK (byte " + Hex(begin[bad]) + " at " +
+            Add(std::string(what) + " text at " + Hex(at) + " does not convert from GBK to UTF-8 (byte " + Hex(begin[bad]) + " at " +
                 Hex(at + bad) + ")");
         }
         return true;
