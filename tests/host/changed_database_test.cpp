@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "open_failure.h"
 
 namespace {
 
@@ -352,24 +353,23 @@ TEST_F(ChangedDatabaseTest, RemovedFileLeavesTheOldAnswersAndIsReportedOnce)
 
 // A new file that cannot be opened (its permissions, the server's
 // descriptors used up, the disk) is tried again at each look, and the admin
-// hears of it once: what stops the open heals without a change to the file.
+// hears of it once: what stops the open heals without a change to the file,
+// as a chmod after a copy of a file the server may not read.
 TEST_F(ChangedDatabaseTest, FileThatCannotBeOpenedIsTriedAgainAtEachLook)
 {
-    const std::string strNew = m_dir.file("renamed.dat");
-    kvo_test::WriteFile(strNew, NewDatabase(m_dir));
-    std::filesystem::last_write_time(strNew, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
-    {
-        OpensFail opensFail;
-        ASSERT_TRUE(opensFail.Set());
-        std::filesystem::rename(strNew, Db());
-        for (int i = 0; i < 3; ++i) {
-            Sleep(kPastLookInterval);
-            EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
-        }
+    OpenFailure failure;
+    std::string error;
+    ASSERT_TRUE(failure.Start(m_host->Library(), Db(), &error)) << error;
+    RenameOver(m_dir, Db(), NewDatabase(m_dir));
+    for (int i = 0; i < 3; ++i) {
+        Sleep(kPastLookInterval);
+        EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
     }
-    EXPECT_EQ(std::vector<std::string>{RefusedLine(Db(), "it cannot be opened: Too many open files", true)},
+    EXPECT_EQ(std::vector<std::string>{RefusedLine(Db(), "it cannot be opened: Permission denied", true)},
               m_host->log().ErrorLog());
     EXPECT_TRUE(m_host->log().MessageLog().empty());
+
+    failure.Stop();
     Sleep(kPastLookInterval);
     EXPECT_EQ(kTokyoGbk, LocationOf(*m_host));
     EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());

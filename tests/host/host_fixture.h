@@ -14,11 +14,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include "qqwry/builder.h"
 #include "sm_platform.h"
 #include "test_host.h"
@@ -182,40 +177,6 @@ inline int OpenDescriptorsOn(const std::string &path)
     }
     return nCount;
 }
-
-// While it lives, no open of this process succeeds ("Too many open files"):
-// its limit of descriptors is lowered to the ones it has. A failed open that
-// heals with no change to the file, as a file made readable does, and one
-// that root, whom permissions do not stop, meets too. Nothing that opens a
-// file may run meanwhile, the test's own writes included.
-class OpensFail {
-public:
-    OpensFail()
-    {
-        m_bSet = getrlimit(RLIMIT_NOFILE, &m_limit) == 0;
-        const int nFree = dup(0);  // the lowest descriptor free
-        if (nFree >= 0) {
-            close(nFree);
-        }
-        struct rlimit lowered = m_limit;
-        lowered.rlim_cur = static_cast<rlim_t>(nFree);
-        m_bSet = m_bSet && nFree >= 0 && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~OpensFail()
-    {
-        if (m_bSet) {
-            setrlimit(RLIMIT_NOFILE, &m_limit);
-        }
-    }
-    OpensFail(const OpensFail &) = delete;
-    OpensFail &operator=(const OpensFail &) = delete;
-
-    bool Set() const { return m_bSet; }
-
-private:
-    struct rlimit m_limit;
-    bool m_bSet;
-};
 #endif
 
 // The native's address, kept from a load of the library as an offset from

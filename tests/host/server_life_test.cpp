@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "open_failure.h"
 #include "virtual_clock.h"
 
 #if !defined(_WIN32)
@@ -64,7 +64,7 @@ enum class Op {
     PutBack,        // a sound file renamed to the path after it was removed
     FailReads,      // Linux: the extension's reads fail from now on
     HealReads,
-    FailOpens,      // Linux: no file can be opened from now on, the file at the path unchanged
+    FailOpens,      // the library's opens of the path fail from now on, its file unchanged
     HealOpens,
 };
 
@@ -366,34 +366,44 @@ private:
     }
 
     // Each step runs as the model says, whatever opens fail: the test's own
-    // writes lift the limit for a moment, and it is set again before each
-    // lookup, so that a descriptor the extension closed meanwhile is not
-    // left to an open that should fail.
+    // writes at the path (on Linux, its opens fail as the library's do) are
+    // let through for the moment they take.
     std::string DoStep(const Step &step)
     {
         if (step.op == Op::FailOpens || step.op == Op::HealOpens) {
             SetOpensFailing(step.op == Op::FailOpens);
             return "";
         }
-        if (!m_opensFailing) {
+        if (!m_opensFailing || step.op == Op::Lookup) {
             return Do(step);
         }
-        LiftOpensLimit(true);
-        if (step.op == Op::Lookup) {
-            LiftOpensLimit(false);
-            return Do(step);
-        }
+        m_openFailure.Stop();
         const std::string violation = Do(step);
-        LiftOpensLimit(false);
+        std::string error;
+        m_openFailure.Start(m_host->Library(), m_db, &error);
         return violation;
+    }
+
+    // The library's opens of the path fail from now on, or work again.
+    void SetOpensFailing(bool bFail)
+    {
+        if (bFail == m_opensFailing) {
+            return;
+        }
+        if (bFail) {
+            std::string error;
+            m_opensFailing = m_openFailure.Start(m_host->Library(), m_db, &error);
+        } else {
+            m_openFailure.Stop();
+            m_opensFailing = false;
+            m_opensHealedAt = m_clock->Milliseconds();
+        }
     }
 
 #if defined(_WIN32)
     static const int O_WRONLY_FLAG = 0;
     bool PutUnderTheStream(int) { return false; }
     void HealReads() {}
-    void SetOpensFailing(bool) {}
-    void LiftOpensLimit(bool) {}
 #else
     static const int O_WRONLY_FLAG = O_WRONLY;
 
@@ -438,30 +448,6 @@ private:
         }
     }
 
-    void SetOpensFailing(bool bFail)
-    {
-        if (bFail == m_opensFailing) {
-            return;
-        }
-        m_opensFail.reset();
-        if (bFail) {
-            m_opensFail = std::make_unique<OpensFail>();
-            m_opensFailing = m_opensFail->Set();
-        } else {
-            m_opensFailing = false;
-            m_opensHealedAt = m_clock->Milliseconds();
-        }
-    }
-
-    // Lifts the limit for a moment, or sets it again over the descriptors
-    // there are now; the model's state stays.
-    void LiftOpensLimit(bool bLift)
-    {
-        m_opensFail.reset();
-        if (!bLift) {
-            m_opensFail = std::make_unique<OpensFail>();
-        }
-    }
 #endif
 
     void Heal()
@@ -567,9 +553,7 @@ private:
     bool m_failing = false;
     bool m_opensFailing = false;
     uint64_t m_opensHealedAt = 0;
-#if !defined(_WIN32)
-    std::unique_ptr<OpensFail> m_opensFail;
-#endif
+    OpenFailure m_openFailure;
     uint64_t m_healedAt = 0;
     size_t m_logSeen = 0;
     size_t m_messagesSeen = 0;
@@ -656,15 +640,12 @@ TEST(ServerLifeTest, FoundSequences)
         // A file that could not be opened was remembered as refused, and
         // never tried again once opens worked: nothing about the file had
         // changed.
-        {{Op::FailOpens, 0}, {Op::RenameSound, 1}, {Op::LongWait, 0}, {Op::Lookup, 0}, {Op::HealOpens, 0},
-         {Op::LongWait, 0}, {Op::Lookup, 0}},
+        // (The first two steps close the stream, so that Windows lets the
+        // file go too.)
+        {{Op::CopyZeros, 0}, {Op::Lookup, 0}, {Op::FailOpens, 0}, {Op::RenameSound, 1}, {Op::LongWait, 0},
+         {Op::Lookup, 0}, {Op::HealOpens, 0}, {Op::LongWait, 0}, {Op::Lookup, 0}},
     };
-#if defined(_WIN32)
-    const uint64_t kFailedOpenRefusals = 0;  // opens fail on Linux alone
-#else
-    const uint64_t kFailedOpenRefusals = 1;
-#endif
-    const uint64_t refusals[] = {1, 0, 0, 0, kFailedOpenRefusals};
+    const uint64_t refusals[] = {1, 0, 0, 0, 1};
     kvo_test::TempDir dir;
     const Databases dbs(dir);
     for (size_t i = 0; i < found.size(); ++i) {
