@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "../reader/db_image.h"
 #include "ipdb_runner.h"
 #include "judged_texts.h"
 #include "qqwry/builder.h"
@@ -232,6 +233,28 @@ TEST(IpdbJudgedTexts, VerifyAndExportAgreeWithTheConversion)
         EXPECT_EQ(exported.status, 1);
         EXPECT_NE(exported.err.find(converts), std::string::npos) << exported.err;
     }
+}
+
+// An index that ends a file of exactly 4 GiB: just past its last record is
+// 2^32, which once wrapped to 0 and exported nothing. The 64-bit tool exports
+// every record; the 32-bit one cannot hold the whole file, and says so.
+TEST(IpdbExportAtTheTop, IndexEndingAt4GiBExportsEveryRecord)
+{
+    kvo_test::TempDir dir;
+    const std::string db = dir.file("top.dat");
+    if (!kvo_test::WriteDbAtTheTop(db)) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    const std::string out = dir.file("out.tsv");
+    const Result exported = Runner().Run({"export", db, out});
+    if (sizeof(void *) < 8) {
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_NE(exported.err.find("not enough memory for the whole file"), std::string::npos) << exported.err;
+        return;
+    }
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "wrote 2 lines to " + out + "\n");
+    EXPECT_EQ(ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
 }
 
 }  // namespace
