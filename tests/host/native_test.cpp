@@ -67,7 +67,8 @@ TEST(NativeJudgedTexts, TheFullCheckPassesWhatTheAnswerHoldsWhole)
 
         TestHost host(sourcemod);
         ASSERT_TRUE(OpenAndLoad(host));
-        const LookupResult answer = host_test::Lookup(host.shareSys().FindNative("dozorir_kvo"), "1.2.3.4", 256, 256, true);
+        const LookupResult answer =
+            host_test::Lookup(host.shareSys().FindNative("dozorir_kvo"), "1.2.3.4", 256, 256, true);
         EXPECT_EQ(answer.location, "北京");
 #if defined(_WIN32)
         if (!whole) {

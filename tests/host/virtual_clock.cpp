@@ -87,9 +87,10 @@ bool VirtualClock::Start(void *library, std::string *error)
     g_baseTicks = GetTickCount64();
     g_baseFileTime = RealFileTime();
     HMODULE module = static_cast<HMODULE>(library);
-    if (!PatchImport(module, "kernel32.dll", "GetTickCount64", reinterpret_cast<void *>(&VirtualTickCount64), error) ||
-        !PatchImport(module, "kernel32.dll", "GetSystemTimeAsFileTime", reinterpret_cast<void *>(&VirtualSystemTimeAsFileTime),
-                     error)) {
+    if (!PatchImport(module, "kernel32.dll", "GetTickCount64", reinterpret_cast<void *>(&VirtualTickCount64),
+                     error) ||
+        !PatchImport(module, "kernel32.dll", "GetSystemTimeAsFileTime",
+                     reinterpret_cast<void *>(&VirtualSystemTimeAsFileTime), error)) {
         return false;
     }
 #else
