@@ -51,9 +51,6 @@ const uint64_t COARSE_TIME_MARGIN_MILLISECONDS = 2000;
     "qqwry.dat at \"%s\" is not taken up: %s; lookups go on answering %s. Check it with ipdb verify."
 #define DATABASE_REMOVED_FORMAT "qqwry.dat at \"%s\" was removed; lookups go on answering %s until a file is put there."
 #define CANNOT_OPEN_FAULT "it cannot be opened: %s"
-#define INDEX_NOT_WRITTEN_FAULT \
-    "its index records point into its header, as in a file whose records are not written yet"
-#define CANNOT_READ_FAULT "it cannot be read: %s"
 // A lookup whose reads failed: where and why, in the reader's words.
 #define DATABASE_READ_FAILED_FORMAT                                                                          \
     "qqwry.dat at \"%s\" cannot be read: %s; lookups whose reads fail return empty texts, and this is not " \
@@ -111,40 +108,6 @@ bool StoodStillByItsTime(const kvo::FileStamp &stamp)
     return ullAge >= STEADY_MILLISECONDS + (bCoarse ? COARSE_TIME_MARGIN_MILLISECONDS : 0);
 }
 
-// Beyond the load check, which reads the header alone: the first and the
-// last index record must point at data records between the header and the
-// index. A file made at its full size before its bytes come holds zeros
-// there, and zeros point into the header; so does an index not yet written.
-// Two index records: a few reads, on the game thread.
-bool IndexWritten(const CIpReader &reader, char *pszFault, size_t nMaxFault)
-{
-    // Each query forgets the one before's failure: each is asked in turn.
-    const uint32_t ulIndexStart = reader.GetValue4(HEADER_FIRST_INDEX);
-    bool bRead = !reader.ReadFailed();
-    const uint32_t ulIndexEnd = bRead ? reader.GetValue4(HEADER_LAST_INDEX) : 0;
-    bRead = bRead && !reader.ReadFailed();
-    IndexRecord first;
-    IndexRecord last;
-    bRead = bRead && reader.ReadIndexRecord(ulIndexStart, first) && !reader.ReadFailed();
-    bRead = bRead && reader.ReadIndexRecord(ulIndexEnd, last) && !reader.ReadFailed();
-    if (!bRead) {
-        // Room for the reason within the fault's own length.
-        char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
-        reader.DescribeReadFailure(szReason, sizeof(szReason));
-        snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
-        return false;
-    }
-    const uint32_t ulDataStart = static_cast<uint32_t>(HEADER_LENGTH);
-    const IndexRecord *records[] = {&first, &last};
-    for (const IndexRecord *pRecord : records) {
-        if (pRecord->ulRecordOffset < ulDataStart || pRecord->ulRecordOffset >= ulIndexStart) {
-            snprintf(pszFault, nMaxFault, INDEX_NOT_WRITTEN_FAULT);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool CIpFinder::ReadyForLookup()
@@ -172,6 +135,7 @@ void CIpFinder::WatchFromOpen(DatabaseStatus::OpenedBy eBy)
     m_bSeen = m_bOpenIdentified;
     m_ullSeenSince = ullNow;
     m_bRefused = false;
+    m_bOpenFailureTold = false;
     m_bRemovalReported = false;
     m_bReadFailureReported = false;
     m_ullNextLook = ullNow + LOOK_INTERVAL_MILLISECONDS;
@@ -297,11 +261,27 @@ void CIpFinder::TakeUp(DatabaseStatus::OpenedBy eBy)
     bool bSound = false;
     if (!candidate.Open(m_szDatabasePath)) {
         snprintf(szFault, sizeof(szFault), CANNOT_OPEN_FAULT, OpenFailureReason(m_szDatabasePath, errno));
-        // Refused as the path names it now: it is tried again once it changes.
-        m_bRefused = kvo::StatOfPath(m_szDatabasePath, &m_refusedIdentity, &m_refusedStamp) == kvo::PATH_FILE;
+        // Not refused: what kept it from opening (its permissions, the
+        // process's descriptors, the disk) heals without changing the file's
+        // identity, size or time, so every look tries it again. The admin
+        // hears of it once while the file and the reason stay as they were.
+        kvo::FileIdentity identity;
+        kvo::FileStamp stamp;
+        const bool bKnown = kvo::StatOfPath(m_szDatabasePath, &identity, &stamp) == kvo::PATH_FILE;
+        const bool bTold = m_bOpenFailureTold && bKnown && kvo::SameIdentity(identity, m_refusedIdentity) &&
+                           kvo::SameStamp(stamp, m_refusedStamp) && strcmp(szFault, m_szRefusal) == 0;
+        m_bRefused = false;
+        m_refusedIdentity = identity;
+        m_refusedStamp = stamp;
+        m_bOpenFailureTold = bKnown;
+        if (bTold) {
+            return;
+        }
     } else {
+        m_bOpenFailureTold = false;
+        // Refused as it is now: it is tried again once it changes.
         m_bRefused = candidate.IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
-        bSound = candidate.CheckHeader(szFault, sizeof(szFault)) && IndexWritten(candidate, szFault, sizeof(szFault));
+        bSound = candidate.CheckAnswerable(szFault, sizeof(szFault));
     }
     if (!bSound) {
         NoteRefusal(szFault);

@@ -74,7 +74,7 @@ const char *CIpFinder::OpenFailureReason(const char *pszPath, int nError)
 
 CIpFinder::CIpFinder()
     : m_ullNextLook(0), m_openIdentity(), m_bOpenIdentified(false), m_seenIdentity(), m_seenStamp(), m_ullSeenSince(0), m_bSeen(false),
-      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bRemovalReported(false),
+      m_refusedIdentity(), m_refusedStamp(), m_bRefused(false), m_bOpenFailureTold(false), m_bRemovalReported(false),
       m_bReadFailureReported(false), m_eOpenedBy(DatabaseStatus::OPENED_AT_LOAD), m_tOpened(0), m_ullOpenedAt(0),
       m_eClosedBy(DatabaseStatus::CLOSED_DAMAGED_AT_LOAD), m_bEverRefused(false), m_tRefused(0), m_ullRefusedAt(0),
       m_ullLookups(0), m_ullFailedLookups(0)
@@ -115,15 +115,16 @@ bool CIpFinder::SDK_OnLoad(char *error, size_t length, bool late)
     }
     KeepPath(m_szDatabasePath, szPath);
     WatchFromOpen(DatabaseStatus::OPENED_AT_LOAD);
-    // A file that opens but cannot be a database still loads, so that the
-    // plugins that require the extension keep working; but the admin must
-    // hear of it, and no answer is read from it: a damaged index would give
-    // wrong texts, not merely none. The check reads the stream just opened,
+    // A file that opens but cannot be answered from still loads, so that
+    // the plugins that require the extension keep working; but the admin
+    // must hear of it, and no answer is read from it: a damaged index, or
+    // one not written yet, would give wrong texts, not merely none. It is
+    // the check the watch makes of a new file, on the stream just opened,
     // so that the file is opened once and what is checked is what every
     // lookup reads. A sound file put in its place later is taken up
     // (database_watch.cpp); this one is not tried again until it changes.
     char szFault[IP_CHECK_FAULT_LENGTH];
-    if (!CheckHeader(szFault, sizeof(szFault))) {
+    if (!CheckAnswerable(szFault, sizeof(szFault))) {
         m_bRefused = IdentifyStream(&m_refusedIdentity, &m_refusedStamp);
         Close();
         m_eClosedBy = DatabaseStatus::CLOSED_DAMAGED_AT_LOAD;

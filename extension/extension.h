@@ -76,7 +76,9 @@ public:
     //   would give old and new bytes mixed), and opened afresh once it has
     //   stood unchanged for 2 seconds and passes the load check;
     // - a damaged file, or no longer a file at all, is never taken up, and
-    //   the admin hears of it once per file.
+    //   the admin hears of it once per file; one that cannot be opened is
+    //   tried again at every look (what stops the open heals without a
+    //   change to the file), and told of once.
     // Between two looks it reads the clock and makes no system call where
     // the C library reads the clock without one.
     bool ReadyForLookup();
@@ -133,6 +135,10 @@ private:
     kvo::FileIdentity m_refusedIdentity;
     kvo::FileStamp m_refusedStamp;
     bool m_bRefused;
+    // Whether the admin has heard that the file at m_refusedIdentity, as
+    // m_refusedStamp was, cannot be opened for the reason in m_szRefusal:
+    // such a file is tried at every look, and told of once.
+    bool m_bOpenFailureTold;
     // Whether the admin has heard that nothing is at the path any more.
     bool m_bRemovalReported;
     // Whether the admin has heard that lookups fail to read the file.

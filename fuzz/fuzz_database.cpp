@@ -255,6 +255,8 @@ KVO_FUZZ_CHECKER void CheckStructure(const CIpReader &finder, const kvo_test::Re
     if (!report.Sound()) {
         return;
     }
+    // What the full check passes, the extension answers from.
+    KVO_FUZZ_EXPECT(finder.CheckAnswerable(szFault, sizeof(szFault)), "full check passes what the extension refuses");
     KVO_FUZZ_EXPECT((last - first) % 7 == 0, "VerifyDatabase passes misaligned header offsets");
     // Some records spread over the index, the first and the last among them.
     const uint64_t records = (last - first) / 7 + 1;

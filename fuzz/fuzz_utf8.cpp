@@ -1,7 +1,8 @@
 // Database text to UTF-8, on any bytes: the result is terminated within its
 // 1024-byte buffer, is valid UTF-8, converts back to exactly the beginning of
 // the source, and stops only where it has to (an invalid or cut-off sequence,
-// the end of the source, or a next character that would not fit). The
+// the end of the source, or a next character that would not fit), where
+// the tools' check of a text says it stops at the latest. The
 // whole-character cut used on script buffers never splits a character and
 // keeps as much as fits.
 
@@ -131,6 +132,12 @@ KVO_FUZZ_CHECKER void CheckInput(const uint8_t *data, size_t size, const char *p
     KVO_FUZZ_EXPECT(Convert(g_toGbk, result, &back), "result does not convert back");
     KVO_FUZZ_EXPECT(source.compare(0, back.size(), back) == 0 && back.size() <= source.size(),
                     "result is not the conversion of the source's beginning");
+
+    // The tools' judgement of the text is where this conversion stops.
+    const size_t nAt = CIpReader::FindUnconvertible(source.data(), source.size());
+    KVO_FUZZ_EXPECT(nAt <= source.size() && back.size() <= nAt, "conversion goes past where the check says it stops");
+    KVO_FUZZ_EXPECT((nAt == source.size()) == Convert(g_fromGbk, source, &converted),
+                    "check and a whole conversion disagree");
 
     // The next character, if the source has one that is whole and valid,
     // must be one that no longer fits.

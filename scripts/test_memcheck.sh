@@ -99,6 +99,13 @@ memcheck 0 info --info "$library" "$sm"
 memcheck 0 console --console "$library" "$sm" "sm kvo" "sm kvo ${starts[0]}" "sm kvo ${ends[1]}:27015" \
     "sm kvo 999.1.1.1" "sm kvo abc def" "sm"
 memcheck 1 refused-load "$library" "$work/no-sourcemod" 1.2.3.4
+# A file made at its full size, its header written and zeros after it: it
+# loads, is refused as not written yet, and answers empty texts.
+unwritten="$work/unwritten"
+mkdir -p "$unwritten/configs/kvo_ipdata"
+db="$sm/configs/kvo_ipdata/qqwry.dat"
+{ head -c 8 "$db"; head -c "$(($(stat -c %s "$db") - 8))" /dev/zero; } >"$unwritten/configs/kvo_ipdata/qqwry.dat"
+memcheck 0 unwritten --console "$library" "$unwritten" "sm kvo" "sm kvo ${starts[1]}"
 # The SourceMod 1.13 library, the same code over the other script context,
 # in a host that plays 1.13.
 library_1_13=$(sed -n 's/^set(KVO_RELEASE_LIBRARY_1.13 "\(.*\)")$/\1/p' "$release_binaries")

@@ -47,6 +47,22 @@ bool CheckIpDataStream(FILE *fp, char *pszFault, size_t nMaxFault);
 bool CheckIpDataHeader(const unsigned char *pHeader, size_t nHeaderBytes, uint64_t ullFileSize, char *pszFault,
                        size_t nMaxFault);
 
+// A record's place, as every fault of one record begins: its number, from 1
+// in index order, and the offset of its index record. Arguments: the two
+// as unsigned long long.
+#define IP_CHECK_RECORD_FORMAT "record %llu (index offset 0x%llX): "
+
+// Whether an index record's data offset leaves room, between the header
+// and the index at ullIndexStart, for the record's end address and the
+// first byte of its fields: every other read of the record starts there.
+bool DataOffsetInside(uint64_t ullDataOffset, uint64_t ullIndexStart);
+
+// Writes why a data offset that fails DataOffsetInside is refused, "data
+// offset 0x25B lies outside the data area (0x8 to 0x25A)", cut to nMaxFault
+// bytes and always terminated: the words ipdb verify lists the record with,
+// and the extension refuses a file for.
+void FormatDataOffsetOutside(char *pszFault, size_t nMaxFault, uint64_t ullDataOffset, uint64_t ullIndexStart);
+
 // Writes IP_CHECK_DAMAGED_FORMAT filled in, cut to nMaxLength bytes and
 // always terminated.
 void FormatIpDataDamage(char *pszMessage, size_t nMaxLength, const char *pszFileName, const char *pszFault);

@@ -88,6 +88,14 @@ public:
     // pszFault, cut to nMaxFault bytes and always terminated. The stream is
     // left wherever the check leaves it, which no read depends on.
     bool CheckHeader(char *pszFault, size_t nMaxFault) const;
+    // Whether the open file is sound enough to answer from: CheckHeader,
+    // then the first and the last index record point at data records
+    // between the header and the index. A file made at its full size before
+    // its bytes come holds zeros there, which point into the header; so does
+    // an index not yet written. The load and the watch over a running server
+    // both decide by this alone. A few reads, whatever the file's size; the
+    // fault as CheckHeader writes it.
+    bool CheckAnswerable(char *pszFault, size_t nMaxFault) const;
 
     uint32_t GetValue3(uint32_t indexStart) const;
     uint32_t GetValue4(uint32_t indexStart) const;
@@ -110,9 +118,6 @@ public:
     // Cut to nMaxText bytes and always terminated; empty when none failed.
     void DescribeReadFailure(char *pszText, size_t nMaxText) const;
 
-    // Offset of the last index record in [indexStart, indexEnd) whose start
-    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
-    // just past the last record.
     // Reads the index record at ulIndexOffset: its start address, its data
     // offset, then the end address at that offset, each read as GetValue4
     // and GetValue3 read. False, and all zero, without a stream.
@@ -124,6 +129,9 @@ public:
     // The texts of the last record, where a published file names its edition.
     void GetLastRecord(CByteString &strCountry, CByteString &strLocation) const;
 
+    // Offset of the last index record in [indexStart, indexEnd) whose start
+    // address is <= ipValue. indexStart 0 is the first record; indexEnd 0 is
+    // just past the last record.
     uint32_t SearchIp(uint32_t ipValue, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
     uint32_t SearchIp(const char *pszIp, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
 
@@ -146,19 +154,20 @@ public:
     void IpValue2IpString(uint32_t ipValue, char *pszIpAddress, int nMaxCount) const;
 
     // Writes the index records in [indexStart, indexEnd) as tab-separated
-    // lines; returns the number of lines written. An export whose reads fail
+    // lines; returns the number of lines written. indexEnd is 64-bit: the
+    // index of a file of 4 GiB ends at 2^32. An export whose reads fail
     // stops before the record they were for and returns 0 (ReadFailed): the
     // lines before it stay in the file, which is no export.
-    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t OutputData(const char *pszFileName, uint32_t indexStart = 0, uint64_t indexEnd = 0) const;
     // The same lines written to a stream the caller opened for writing and
     // still owns: nothing is flushed or closed. 0 for a null stream, and
     // when the reads fail, as above.
-    uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint32_t indexEnd = 0) const;
+    uint32_t OutputDataToStream(FILE *fpOut, uint32_t indexStart = 0, uint64_t indexEnd = 0) const;
     // The records of that export handed to pfnSink one by one, for a caller
     // that writes them its own way; returns how many the sink took (the
     // one it refused is not counted), and 0 when the reads fail.
     uint32_t ExportRecords(ExportRecordSink pfnSink, void *pContext, uint32_t indexStart = 0,
-                           uint32_t indexEnd = 0) const;
+                           uint64_t indexEnd = 0) const;
     uint32_t OutputDataByIp(const char *pszFileName, uint32_t ipValueStart, uint32_t ipValueEnd) const;
     uint32_t OutputDataByIp(const char *pszFileName, const char *pszStartIp, const char *pszEndIp) const;
     // The export's line of one record, given its texts, handed to pfnSink:
@@ -178,6 +187,16 @@ public:
     // lacks it must say so rather than answer empty texts in silence. On
     // Linux, false leaves iconv_open's reason in errno.
     static bool CanConvertToUtf8();
+    // Where ANSIToUTF8's conversion meets what it cannot convert in the
+    // nSize bytes at pText: the offset of that byte, or nSize when the text
+    // converts whole (its length aside). Linux's iconv stops there, so a
+    // lookup's text is cut; Windows' code page puts a replacement character
+    // there. For the full check (ipdb verify), which must judge a text as
+    // lookups convert it. A system without the converter judges nothing
+    // (nSize): the load tells the admin of it. Keeps one converter open for
+    // the process, so that the texts of a whole file cost no more than
+    // their conversion; not for use from two threads at once.
+    static size_t FindUnconvertible(const char *pText, size_t nSize);
 
 protected:
     // Reads from nBytes at pBytes from then on, a span of memory the caller
@@ -221,8 +240,9 @@ private:
                        CByteString &strLocation) const;
     void ReadLocation(CDatabaseBytes &bytes, uint32_t ulField, CByteString &strLocation) const;
     // The first and just past the last index record to go through: the
-    // header's bounds stand in for a 0.
-    void IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const;
+    // header's bounds stand in for a 0. Just past the last record is 2^32
+    // for an index that ends a file of 4 GiB, so the end is 64-bit.
+    void IndexBounds(uint32_t &indexStart, uint64_t &indexEnd) const;
 
     // The stream (stream_source.cpp): its failure notes and its reads.
     // After a read that got fewer bytes than it asked for, stopping at
@@ -241,8 +261,8 @@ private:
     size_t ReadAt(uint32_t ulOffset, unsigned char *pBuffer, size_t nCount) const;
     uint32_t ReadNumber(uint32_t ulOffset, int nBytes) const;
     // How far an export may go: the file's size as it was opened, or as the
-    // stream tells it now; 2^32 - 1 at most.
-    uint32_t StreamEnd() const;
+    // stream tells it now; 2^32 at most, past which no offset reaches.
+    uint64_t StreamEnd() const;
     // Forgets the span, if any: the reader then holds no bytes in memory.
     void DropSpan();
 

@@ -59,8 +59,28 @@ bool CIpReader::CanConvertToUtf8()
     return IsValidCodePage(CP_GBK) != 0;
 }
 
+size_t CIpReader::FindUnconvertible(const char *pText, size_t nSize)
+{
+    if (!CanConvertToUtf8()) {
+        return nSize;
+    }
+    // A character at a time, as the code page cuts the text: a lead byte
+    // and its trail, or one byte. ANSIToUTF8 asks for no such check, and
+    // gets a replacement character where this one fails.
+    WCHAR wszChar[2];
+    for (size_t nAt = 0; nAt < nSize;) {
+        const int nChar = IsDBCSLeadByteEx(CP_GBK, static_cast<BYTE>(pText[nAt])) && nAt + 1 < nSize ? 2 : 1;
+        if (MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, pText + nAt, nChar, wszChar, 2) <= 0) {
+            return nAt;
+        }
+        nAt += static_cast<size_t>(nChar);
+    }
+    return nSize;
+}
+
 #else
 
+#include <errno.h>
 #include <iconv.h>
 
 namespace {
@@ -84,6 +104,34 @@ bool CIpReader::CanConvertToUtf8()
     }
     iconv_close(cd);
     return true;
+}
+
+size_t CIpReader::FindUnconvertible(const char *pText, size_t nSize)
+{
+    // Opened once: iconv_open costs more than converting a text does.
+    static iconv_t s_cd = reinterpret_cast<iconv_t>(-1);
+    if (s_cd == reinterpret_cast<iconv_t>(-1)) {
+        s_cd = iconv_open(ICONV_TO, ICONV_FROM);
+        if (s_cd == reinterpret_cast<iconv_t>(-1)) {
+            return nSize;
+        }
+    }
+    iconv(s_cd, NULL, NULL, NULL, NULL);
+    // iconv reads its input through a pointer to non-const, and never
+    // writes it.
+    char *pIn = const_cast<char *>(pText);
+    size_t nInLeft = nSize;
+    while (nInLeft > 0) {
+        char aOut[256];
+        char *pOut = aOut;
+        size_t nOutLeft = sizeof(aOut);
+        // Where ANSIToUTF8's converter stops: an invalid or cut-off
+        // sequence; a full buffer only asks for another.
+        if (iconv(s_cd, &pIn, &nInLeft, &pOut, &nOutLeft) == static_cast<size_t>(-1) && errno != E2BIG) {
+            return nSize - nInLeft;
+        }
+    }
+    return nSize;
 }
 
 char *CIpReader::ANSIToUTF8(const char *lpString, size_t nSize)

@@ -43,10 +43,10 @@ public:
     virtual uint32_t Probe(uint32_t ulOffset, uint32_t indexLeft, uint32_t indexRight) = 0;
     // The index will be read in order from ulOffset up to indexEnd (the
     // export's walk).
-    virtual void IndexAhead(uint32_t ulOffset, uint32_t indexEnd) = 0;
+    virtual void IndexAhead(uint32_t ulOffset, uint64_t indexEnd) = 0;
     // Just past the last byte there is, for a walk that must not go past
-    // it; 2^32 - 1 at most.
-    virtual uint32_t End() = 0;
+    // it; 2^32 at most.
+    virtual uint64_t End() = 0;
 
 protected:
     ~CDatabaseBytes() {}

@@ -162,3 +162,17 @@ void FormatIpDataDamage(char *pszMessage, size_t nMaxLength, const char *pszFile
              pszFault != NULL ? pszFault : "");
     pszMessage[nMaxLength - 1] = '\0';
 }
+
+bool DataOffsetInside(uint64_t ullDataOffset, uint64_t ullIndexStart)
+{
+    return ullDataOffset >= static_cast<uint64_t>(HEADER_LENGTH) &&
+           ullDataOffset + static_cast<uint64_t>(IP_LENGTH + 1) <= ullIndexStart;
+}
+
+void FormatDataOffsetOutside(char *pszFault, size_t nMaxFault, uint64_t ullDataOffset, uint64_t ullIndexStart)
+{
+    // An index that starts inside the header fails the header's check first.
+    const uint64_t ullLast = ullIndexStart > 0 ? ullIndexStart - 1 : 0;
+    Fault(pszFault, nMaxFault, "data offset 0x%llX lies outside the data area (0x8 to 0x%llX)",
+          static_cast<unsigned long long>(ullDataOffset), static_cast<unsigned long long>(ullLast));
+}

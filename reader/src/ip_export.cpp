@@ -36,7 +36,7 @@ void CIpReader::WriteExportLine(const IndexRecord &record, const char *pCountry,
     pfnSink(pContext, "\n", 1);
 }
 
-uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uint32_t indexEnd) const
+uint32_t CIpReader::OutputData(const char *pszFileName, uint32_t indexStart, uint64_t indexEnd) const
 {
     CReadQuery query(*this);
     if (!IsOpen() || pszFileName == NULL) {
@@ -69,7 +69,7 @@ bool WriteRecordLine(void *pContext, const IndexRecord &record, const CByteStrin
 
 }  // namespace
 
-uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_t indexEnd) const
+uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint64_t indexEnd) const
 {
     CReadQuery query(*this);
     if (fpOut == NULL) {
@@ -80,7 +80,7 @@ uint32_t CIpReader::OutputDataToStream(FILE *fpOut, uint32_t indexStart, uint32_
 }
 
 uint32_t CIpReader::ExportRecords(ExportRecordSink pfnSink, void *pContext, uint32_t indexStart,
-                                  uint32_t indexEnd) const
+                                  uint64_t indexEnd) const
 {
     CReadQuery query(*this);
     if (!IsOpen() || pfnSink == NULL || query.Failed()) {
@@ -91,14 +91,16 @@ uint32_t CIpReader::ExportRecords(ExportRecordSink pfnSink, void *pContext, uint
     WithBytes(READS_EXPORT, [&](CDatabaseBytes &bytes) {
         // No index record lies beyond the file: a damaged header that claims
         // billions of records must not keep the export writing garbage lines.
-        const uint32_t ulFileSize = bytes.End();
-        if (indexEnd > ulFileSize) {
-            indexEnd = ulFileSize;
+        const uint64_t ullFileSize = bytes.End();
+        if (indexEnd > ullFileSize) {
+            indexEnd = ullFileSize;
         }
         IndexRecord record;
         CByteString strCountry;
         CByteString strLocation;
-        for (uint32_t i = indexStart; i < indexEnd;) {
+        // 64-bit, so that the walk ends at 2^32 rather than wrap there.
+        for (uint64_t ullAt = indexStart; ullAt < indexEnd; ullAt += INDEX_LENGTH) {
+            const uint32_t i = static_cast<uint32_t>(ullAt);
             bytes.IndexAhead(i, indexEnd);
             // As ReadIndexRecord reads it.
             record.ipValueStart = bytes.Number(CDatabaseBytes::PART_INDEX, i, IP_LENGTH);
@@ -113,12 +115,6 @@ uint32_t CIpReader::ExportRecords(ExportRecordSink pfnSink, void *pContext, uint
                 return;
             }
             ++ulCount;
-
-            // Stop rather than let the offset wrap past 2^32 back into the index.
-            if (indexEnd - i <= static_cast<uint32_t>(INDEX_LENGTH)) {
-                return;
-            }
-            i += INDEX_LENGTH;
         }
     });
     return ulCount;

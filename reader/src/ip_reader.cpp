@@ -5,11 +5,17 @@
 
 #include "ip_reader.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "byte_sources.h"
 #include "ip_check.h"
 #include "read_query.h"
+
+// Why CheckAnswerable refuses a file with a sound header.
+#define INDEX_NOT_WRITTEN_FAULT \
+    "its index records point into its header, as in a file whose records are not written yet"
+#define CANNOT_READ_FAULT "it cannot be read: %s"
 
 CIpReader::CIpReader()
     : m_fpIpDataFile(NULL), m_pbSpan(NULL), m_nSpan(0), m_bSpan(false), m_indexStart(0), m_indexEnd(0),
@@ -126,6 +132,59 @@ bool CIpReader::CheckHeader(char *pszFault, size_t nMaxFault) const
     return CheckIpDataStream(m_fpIpDataFile, pszFault, nMaxFault);
 }
 
+bool CIpReader::CheckAnswerable(char *pszFault, size_t nMaxFault) const
+{
+    if (!CheckHeader(pszFault, nMaxFault)) {
+        return false;
+    }
+    // Each query forgets the one before's failure: each is asked in turn.
+    const uint32_t ulIndexStart = GetValue4(HEADER_FIRST_INDEX);
+    bool bRead = !ReadFailed();
+    const uint32_t ulIndexEnd = bRead ? GetValue4(HEADER_LAST_INDEX) : 0;
+    bRead = bRead && !ReadFailed();
+    IndexRecord first;
+    IndexRecord last;
+    bRead = bRead && ReadIndexRecord(ulIndexStart, first) && !ReadFailed();
+    bRead = bRead && ReadIndexRecord(ulIndexEnd, last) && !ReadFailed();
+    if (pszFault == NULL || nMaxFault == 0) {
+        pszFault = NULL;
+    }
+    if (!bRead) {
+        if (pszFault != NULL) {
+            // Room for the reason within the fault's own length.
+            char szReason[IP_CHECK_FAULT_LENGTH - sizeof(CANNOT_READ_FAULT)];
+            DescribeReadFailure(szReason, sizeof(szReason));
+            snprintf(pszFault, nMaxFault, CANNOT_READ_FAULT, szReason[0] != '\0' ? szReason : "it ends too soon");
+        }
+        return false;
+    }
+    const uint32_t aulAt[] = {ulIndexStart, ulIndexEnd};
+    const IndexRecord *records[] = {&first, &last};
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t ulData = records[i]->ulRecordOffset;
+        if (DataOffsetInside(ulData, ulIndexStart)) {
+            continue;
+        }
+        if (pszFault != NULL) {
+            if (ulData < static_cast<uint32_t>(HEADER_LENGTH)) {
+                snprintf(pszFault, nMaxFault, "%s", INDEX_NOT_WRITTEN_FAULT);
+            } else {
+                // Past the data area: a damaged index, in the words of the
+                // full check, which lists the same record.
+                const unsigned long long ullRecord = (aulAt[i] - ulIndexStart) / INDEX_LENGTH + 1ull;
+                const int nPlace = snprintf(pszFault, nMaxFault, IP_CHECK_RECORD_FORMAT, ullRecord,
+                                            static_cast<unsigned long long>(aulAt[i]));
+                const size_t nAt = nPlace < 0 ? 0 : static_cast<size_t>(nPlace);
+                if (nAt < nMaxFault) {
+                    FormatDataOffsetOutside(pszFault + nAt, nMaxFault - nAt, ulData, ulIndexStart);
+                }
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
 uint32_t CIpReader::GetValue3(uint32_t indexStart) const
 {
     if (!IsOpen()) {
@@ -185,15 +244,15 @@ uint32_t CIpReader::ReadRun(uint32_t ulOffset, void *pBuffer, uint32_t ulCount) 
     return query.Failed() ? 0 : ulGot;
 }
 
-void CIpReader::IndexBounds(uint32_t &indexStart, uint32_t &indexEnd) const
+void CIpReader::IndexBounds(uint32_t &indexStart, uint64_t &indexEnd) const
 {
     if (indexStart == 0) {
         indexStart = m_indexStart;
     }
     if (indexEnd == 0) {
         // Just past the last record, so that the last record is searched and
-        // exported; wraps with a header that is damaged near 2^32.
-        indexEnd = m_indexEnd + static_cast<uint32_t>(INDEX_LENGTH);
+        // exported: 2^32 for an index that ends a file of 4 GiB.
+        indexEnd = static_cast<uint64_t>(m_indexEnd) + INDEX_LENGTH;
     }
 }
 
@@ -236,13 +295,16 @@ uint32_t CIpReader::SearchIp(uint32_t ipValue, uint32_t indexStart, uint32_t ind
 uint32_t CIpReader::SearchIndex(CDatabaseBytes &bytes, uint32_t ipValue, uint32_t indexStart,
                                 uint32_t indexEnd) const
 {
-    IndexBounds(indexStart, indexEnd);
+    uint64_t ullEnd = indexEnd;
+    IndexBounds(indexStart, ullEnd);
 
-    // The span always shrinks, so any bounds end the loop, even reversed
-    // ones; the wrap of indexMid past 2^32 then ends it as well.
+    // Modulo 2^32 by design: an end of 2^32 is 0 here, and the span
+    // indexRight - indexLeft is still the index's length. The span always
+    // shrinks, so any bounds end the loop, even reversed ones of a damaged
+    // header; the wrap of indexMid past 2^32 then ends it as well.
     const uint32_t ulStep = 2 * INDEX_LENGTH;
     uint32_t indexLeft = indexStart;
-    uint32_t indexRight = indexEnd;
+    uint32_t indexRight = static_cast<uint32_t>(ullEnd);
     uint32_t indexMid = indexLeft + ((indexRight - indexLeft) / ulStep) * INDEX_LENGTH;
     do {
         const uint32_t ulIpHeader = bytes.Probe(indexMid, indexLeft, indexRight);

@@ -63,9 +63,13 @@ public:
 
     uint32_t Probe(uint32_t ulOffset, uint32_t, uint32_t) override { return Number(PART_INDEX, ulOffset, IP_LENGTH); }
 
-    void IndexAhead(uint32_t, uint32_t) override {}
+    void IndexAhead(uint32_t, uint64_t) override {}
 
-    uint32_t End() override { return m_nBytes < 0xFFFFFFFFu ? static_cast<uint32_t>(m_nBytes) : 0xFFFFFFFFu; }
+    uint64_t End() override
+    {
+        const uint64_t ullLimit = 0x100000000ull;
+        return static_cast<uint64_t>(m_nBytes) < ullLimit ? static_cast<uint64_t>(m_nBytes) : ullLimit;
+    }
 
 private:
     const unsigned char *m_pBytes;

@@ -202,12 +202,13 @@ uint32_t CIpReader::ReadNumber(uint32_t ulOffset, int nBytes) const
     return NumberAt(aBytes, nBytes);
 }
 
-uint32_t CIpReader::StreamEnd() const
+uint64_t CIpReader::StreamEnd() const
 {
+    const uint64_t ullLimit = 0x100000000ull;
     // The file as it was opened: one cut short since then fails its reads
     // rather than end an export early as if it were whole.
     if (m_bOpenSized) {
-        return m_ullOpenSize < 0xFFFFFFFFu ? static_cast<uint32_t>(m_ullOpenSize) : 0xFFFFFFFFu;
+        return m_ullOpenSize < ullLimit ? m_ullOpenSize : ullLimit;
     }
     // A stream that could not tell its size then: as it tells it now, or 0.
     FILE *fp = m_fpIpDataFile;
@@ -223,7 +224,7 @@ uint32_t CIpReader::StreamEnd() const
     if (llSize < 0) {
         return 0;
     }
-    return llSize > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(llSize);
+    return static_cast<uint64_t>(llSize) < ullLimit ? static_cast<uint64_t>(llSize) : ullLimit;
 }
 
 uint32_t CIpReader::CStreamDirect::Number(Part, uint32_t ulOffset, int nBytes)
@@ -263,9 +264,9 @@ uint32_t CIpReader::CStreamDirect::Probe(uint32_t ulOffset, uint32_t, uint32_t)
     return m_reader.ReadNumber(ulOffset, IP_LENGTH);
 }
 
-void CIpReader::CStreamDirect::IndexAhead(uint32_t, uint32_t) {}
+void CIpReader::CStreamDirect::IndexAhead(uint32_t, uint64_t) {}
 
-uint32_t CIpReader::CStreamDirect::End()
+uint64_t CIpReader::CStreamDirect::End()
 {
     return m_reader.StreamEnd();
 }
@@ -538,21 +539,21 @@ uint32_t CIpReader::CStreamWindows::Probe(uint32_t ulOffset, uint32_t indexLeft,
     return m_reader.ReadNumber(ulOffset, IP_LENGTH);
 }
 
-void CIpReader::CStreamWindows::IndexAhead(uint32_t ulOffset, uint32_t indexEnd)
+void CIpReader::CStreamWindows::IndexAhead(uint32_t ulOffset, uint64_t indexEnd)
 {
     CReadWindow &window = m_aWindows[0];
     if (m_eReads != READS_EXPORT || window.Holds(ulOffset, INDEX_LENGTH)) {
         return;
     }
     // The run up to the last record, as far as the window goes.
-    uint64_t ullRun = static_cast<uint64_t>(indexEnd - ulOffset) + (INDEX_LENGTH - 1);
+    uint64_t ullRun = indexEnd - ulOffset + (INDEX_LENGTH - 1);
     if (ullRun > EXPORT_INDEX_RUN) {
         ullRun = EXPORT_INDEX_RUN;
     }
     FillWindow(window, ulOffset, static_cast<uint32_t>(ullRun), false);
 }
 
-uint32_t CIpReader::CStreamWindows::End()
+uint64_t CIpReader::CStreamWindows::End()
 {
     return m_reader.StreamEnd();
 }

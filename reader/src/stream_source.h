@@ -21,8 +21,8 @@ public:
     uint32_t Text(CByteString &str, uint32_t ulOffset) override;
     uint32_t Copy(uint32_t ulOffset, unsigned char *pBuffer, uint32_t ulCount) override;
     uint32_t Probe(uint32_t ulOffset, uint32_t indexLeft, uint32_t indexRight) override;
-    void IndexAhead(uint32_t ulOffset, uint32_t indexEnd) override;
-    uint32_t End() override;
+    void IndexAhead(uint32_t ulOffset, uint64_t indexEnd) override;
+    uint64_t End() override;
 
 private:
     const CIpReader &m_reader;
@@ -39,8 +39,8 @@ public:
     uint32_t Text(CByteString &str, uint32_t ulOffset) override;
     uint32_t Copy(uint32_t ulOffset, unsigned char *pBuffer, uint32_t ulCount) override;
     uint32_t Probe(uint32_t ulOffset, uint32_t indexLeft, uint32_t indexRight) override;
-    void IndexAhead(uint32_t ulOffset, uint32_t indexEnd) override;
-    uint32_t End() override;
+    void IndexAhead(uint32_t ulOffset, uint64_t indexEnd) override;
+    uint64_t End() override;
 
 private:
     static const int MAX_WINDOWS = 8;

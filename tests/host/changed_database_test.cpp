@@ -22,6 +22,7 @@
 
 #include "host_fixture.h"
 #include "ipip_writer.h"
+#include "open_failure.h"
 
 namespace {
 
@@ -349,6 +350,31 @@ TEST_F(ChangedDatabaseTest, RemovedFileLeavesTheOldAnswersAndIsReportedOnce)
               m_host->log().ErrorLog());
     EXPECT_EQ("from the file opened before: the file at the path was removed", Status(*m_host, "answers"));
     EXPECT_TRUE(OpenedBy(*m_host, "at load"));
+}
+
+// A new file that cannot be opened (its permissions, the server's
+// descriptors used up, the disk) is tried again at each look, and the admin
+// hears of it once: what stops the open heals without a change to the file,
+// as a chmod after a copy of a file the server may not read.
+TEST_F(ChangedDatabaseTest, FileThatCannotBeOpenedIsTriedAgainAtEachLook)
+{
+    OpenFailure failure;
+    std::string error;
+    ASSERT_TRUE(failure.Start(m_host->Library(), Db(), &error)) << error;
+    RenameOver(m_dir, Db(), NewDatabase(m_dir));
+    for (int i = 0; i < 3; ++i) {
+        Sleep(kPastLookInterval);
+        EXPECT_EQ(kBeijingGbk, LocationOf(*m_host)) << "look " << i;
+    }
+    EXPECT_EQ(std::vector<std::string>{RefusedLine(Db(), "it cannot be opened: Permission denied", true)},
+              m_host->log().ErrorLog());
+    EXPECT_TRUE(m_host->log().MessageLog().empty());
+
+    failure.Stop();
+    Sleep(kPastLookInterval);
+    EXPECT_EQ(kTokyoGbk, LocationOf(*m_host));
+    EXPECT_EQ(std::vector<std::string>{TakenUpLine(Db(), kNewRecords, kEditionUtf8)}, m_host->log().MessageLog());
+    EXPECT_EQ(1u, m_host->log().ErrorLog().size());
 }
 
 // Its permissions changed, the file keeps its bytes: the check must not

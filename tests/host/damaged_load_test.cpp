@@ -58,13 +58,16 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
         EXPECT_EQ(std::vector<std::string>{"kvo_dozorir"}, host.Libraries());
         ASSERT_NE(nullptr, host.shareSys().FindNative("dozorir_kvo"));
 
-        if (file.loadFault.empty()) {
+        // The header's fault, or else what a file renamed over the path
+        // on a running server would be refused for.
+        const std::string fault = file.loadFault.empty() ? file.answerFault : file.loadFault;
+        if (fault.empty()) {
             // Damage only a walk over the records can see: the load's cheap
             // check passes it, as it must pass a good file.
             EXPECT_TRUE(host.log().ErrorLog().empty());
             continue;
         }
-        const std::string strLine = "[GETIP] qqwry.dat at \"" + HostPath(strDb) + "\" is damaged: " + file.loadFault +
+        const std::string strLine = "[GETIP] qqwry.dat at \"" + HostPath(strDb) + "\" is damaged: " + fault +
                                     "; every lookup will return empty texts. Check it with ipdb verify.";
         EXPECT_EQ(std::vector<std::string>{strLine}, host.log().ErrorLog());
         // The line goes to the log between opening the file and registering.
@@ -75,10 +78,10 @@ TEST(DamagedLoadTest, EachDamagedFileLoadsLogsOneLineAndAnswersEmptyTexts)
 
         ExpectOnlyEmptyLookups(host);
         const std::vector<std::string> status = host.Console("sm kvo");
-        EXPECT_EQ("empty texts: the file was damaged at load: " + file.loadFault, StatusField(status, "answers"));
+        EXPECT_EQ("empty texts: the file was damaged at load: " + fault, StatusField(status, "answers"));
         EXPECT_EQ("none: no file is open", StatusField(status, "records"));
         const std::string refused = StatusField(status, "refused");
-        EXPECT_NE(std::string::npos, refused.find(" ago): " + file.loadFault)) << refused;
+        EXPECT_NE(std::string::npos, refused.find(" ago): " + fault)) << refused;
         EXPECT_EQ("8 since load, 0 with failed reads", StatusField(status, "lookups"));
     }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host_fixture.h"
+#include "judged_texts.h"
+#include "qqwry/verify.h"
 
 namespace {
 
@@ -33,6 +36,52 @@ const RecordCase kRecords[] = {
     {"224.0.0.0", kIanaGbk, kBroadcastGbk, "IANA", "广播地址"},
     {"255.255.255.255", kIanaGbk, kBroadcastGbk, "IANA", "广播地址"},
 };
+
+// A text the full check passes is answered whole in UTF-8, and one it
+// lists is not: both judge by the one conversion, and the check names the
+// byte where the answer's text is lost.
+TEST(NativeJudgedTexts, TheFullCheckPassesWhatTheAnswerHoldsWhole)
+{
+    for (const kvo_test::JudgedText &c : kvo_test::JudgedTexts()) {
+        SCOPED_TRACE(c.name);
+        kvo_test::TempDir dir;
+        const std::string sourcemod = dir.file("sourcemod");
+        MakeDatabaseDir(sourcemod);
+        std::string error;
+        ASSERT_TRUE(qqwry::WriteDatabaseFile(DatabasePath(sourcemod),
+                                             {{Ip(1, 0, 0, 0), Ip(1, 255, 255, 255), c.gbk, kBeijingGbk}}, &error))
+            << error;
+        const std::string bytes = kvo_test::ReadFile(DatabasePath(sourcemod));
+        const qqwry::VerifyReport report =
+            qqwry::VerifyDatabase(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 4);
+        const bool whole = c.at == c.gbk.size();
+        EXPECT_EQ(report.Sound(), whole);
+        if (!whole) {
+            ASSERT_EQ(report.listed.size(), 1u);
+            char byte[8];
+            std::snprintf(byte, sizeof(byte), "0x%X", static_cast<unsigned>(static_cast<unsigned char>(c.gbk[c.at])));
+            EXPECT_NE(report.listed[0].find("does not convert from GBK to UTF-8 (byte " + std::string(byte) + " at "),
+                      std::string::npos)
+                << report.listed[0];
+        }
+
+        TestHost host(sourcemod);
+        ASSERT_TRUE(OpenAndLoad(host));
+        const LookupResult answer =
+            host_test::Lookup(host.shareSys().FindNative("dozorir_kvo"), "1.2.3.4", 256, 256, true);
+        EXPECT_EQ(answer.location, "北京");
+#if defined(_WIN32)
+        if (!whole) {
+            // A stand-in where the text is lost, and the rest after it.
+            EXPECT_EQ(answer.country.compare(0, c.utf8.size(), c.utf8), 0) << answer.country;
+            EXPECT_GT(answer.country.size(), c.utf8.size()) << answer.country;
+            continue;
+        }
+#endif
+        // Whole, or cut where the check says.
+        EXPECT_EQ(answer.country, c.utf8);
+    }
+}
 
 TEST_F(NativeTest, RawModeWritesTheDatabaseBytes)
 {

@@ -1,9 +1,9 @@
 // A server's life at random: lookups, time passing, sound and damaged files
 // renamed over the path or copied in place, files written at the path piece
 // by piece or made at full size with zeros first, the path removed and put
-// back, and reads failing for a while; in any order, on a clock the test
-// moves (virtual_clock.h). A model of what may be answered checks every
-// answer:
+// back, and reads or opens failing for a while; in any order, on a clock
+// the test moves (virtual_clock.h). A model of what may be answered checks
+// every answer:
 // - safety: empty, or the whole answer of a sound file that the model says
 //   may be open (the one answered from last, or a sound file at the path);
 //   never a damaged file's, never a mix of two;
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "open_failure.h"
 #include "virtual_clock.h"
 
 #if !defined(_WIN32)
@@ -63,6 +64,8 @@ enum class Op {
     PutBack,        // a sound file renamed to the path after it was removed
     FailReads,      // Linux: the extension's reads fail from now on
     HealReads,
+    FailOpens,      // the library's opens of the path fail from now on, its file unchanged
+    HealOpens,
 };
 
 struct Step {
@@ -75,7 +78,7 @@ std::string Describe(const Step &step)
     static const char *const kNames[] = {"lookup",       "short wait",   "long wait", "rename sound", "copy sound",
                                          "rename damaged", "copy cut short", "copy zeros", "write begin",
                                          "write more",   "preallocate",  "fill",      "remove",       "put back",
-                                         "fail reads",   "heal reads"};
+                                         "fail reads",   "heal reads", "fail opens", "heal opens"};
     std::string text = kNames[static_cast<int>(step.op)];
     if (step.op == Op::RenameSound || step.op == Op::CopySound || step.op == Op::RenameDamaged ||
         step.op == Op::CopyCutShort || step.op == Op::CopyZeros || step.op == Op::WriteBegin ||
@@ -192,6 +195,8 @@ public:
         m_mayAnswer = {0};
         m_lastAnswered = 0;
         m_failing = false;
+        m_opensFailing = false;
+        m_opensHealedAt = 0;
         m_healedAt = 0;
         m_logSeen = 0;
         m_messagesSeen = 0;
@@ -199,7 +204,7 @@ public:
         m_announced.clear();
         std::string violation;
         for (size_t i = 0; i < steps.size() && violation.empty(); ++i) {
-            violation = Do(steps[i]);
+            violation = DoStep(steps[i]);
             if (violation.empty()) {
                 violation = CheckLog();
             }
@@ -351,16 +356,54 @@ private:
             }
             return "";
         case Op::HealReads:
-            Heal();
+            HealReads();
             return "";
+        case Op::FailOpens:
+        case Op::HealOpens:
+            break;
         }
         return "";
+    }
+
+    // Each step runs as the model says, whatever opens fail: the test's own
+    // writes at the path (on Linux, its opens fail as the library's do) are
+    // let through for the moment they take.
+    std::string DoStep(const Step &step)
+    {
+        if (step.op == Op::FailOpens || step.op == Op::HealOpens) {
+            SetOpensFailing(step.op == Op::FailOpens);
+            return "";
+        }
+        if (!m_opensFailing || step.op == Op::Lookup) {
+            return Do(step);
+        }
+        m_openFailure.Stop();
+        const std::string violation = Do(step);
+        std::string error;
+        m_openFailure.Start(m_host->Library(), m_db, &error);
+        return violation;
+    }
+
+    // The library's opens of the path fail from now on, or work again.
+    void SetOpensFailing(bool bFail)
+    {
+        if (bFail == m_opensFailing) {
+            return;
+        }
+        if (bFail) {
+            std::string error;
+            m_opensFailing = m_openFailure.Start(m_host->Library(), m_db, &error);
+        } else {
+            m_openFailure.Stop();
+            m_opensFailing = false;
+            m_opensHealedAt = m_clock->Milliseconds();
+        }
     }
 
 #if defined(_WIN32)
     static const int O_WRONLY_FLAG = 0;
     bool PutUnderTheStream(int) { return false; }
-    void Heal() {}
+    void HealReads() {}
 #else
     static const int O_WRONLY_FLAG = O_WRONLY;
 
@@ -396,7 +439,7 @@ private:
         return bDone;
     }
 
-    void Heal()
+    void HealReads()
     {
         if (m_failing) {
             PutUnderTheStream(O_RDONLY);
@@ -404,13 +447,23 @@ private:
             m_healedAt = m_clock->Milliseconds();
         }
     }
+
 #endif
+
+    void Heal()
+    {
+        SetOpensFailing(false);
+        HealReads();
+    }
 
     std::string LookUp()
     {
         const uint64_t now = m_clock->Milliseconds();
-        const bool bLive = m_path.present && m_path.sound && !m_failing &&
-                           now - std::max(m_path.since, m_healedAt) > kLookInterval + kSteady;
+        // A file that could not be opened has stood still meanwhile: the
+        // first look once opens work takes it up.
+        const bool bLive = m_path.present && m_path.sound && !m_failing && !m_opensFailing &&
+                           now - std::max(m_path.since, m_healedAt) > kLookInterval + kSteady &&
+                           now - m_opensHealedAt > kLookInterval;
         for (int probe = 0; probe < 3; ++probe) {
             const LookupResult answer = Lookup(m_native, kProbes[probe], 64, 64, false);
             ++m_figures->answers;
@@ -498,6 +551,9 @@ private:
     int m_writing = -1;
     int m_pieces = 0;
     bool m_failing = false;
+    bool m_opensFailing = false;
+    uint64_t m_opensHealedAt = 0;
+    OpenFailure m_openFailure;
     uint64_t m_healedAt = 0;
     size_t m_logSeen = 0;
     size_t m_messagesSeen = 0;
@@ -511,7 +567,8 @@ std::vector<Step> RandomSteps(std::mt19937 &random, size_t count)
     const Op kOps[] = {Op::Lookup,    Op::Lookup,       Op::Lookup,    Op::Lookup,      Op::ShortWait, Op::ShortWait,
                        Op::LongWait,  Op::LongWait,     Op::RenameSound, Op::CopySound, Op::RenameDamaged,
                        Op::CopyCutShort, Op::CopyZeros, Op::WriteBegin, Op::WriteMore,  Op::WriteMore,
-                       Op::Preallocate, Op::Fill,       Op::Remove,    Op::PutBack,     Op::FailReads, Op::HealReads};
+                       Op::Preallocate, Op::Fill,       Op::Remove,    Op::PutBack,     Op::FailReads, Op::HealReads,
+                       Op::FailOpens, Op::HealOpens};
     std::uniform_int_distribution<size_t> pick(0, sizeof(kOps) / sizeof(kOps[0]) - 1);
     std::uniform_int_distribution<int> db(0, kDatabases - 1);
     std::vector<Step> steps;
@@ -580,8 +637,15 @@ TEST(ServerLifeTest, FoundSequences)
         {{Op::WriteBegin, 2}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2},
          {Op::Lookup, 0}, {Op::WriteMore, 0}, {Op::ShortWait, 2}, {Op::Lookup, 0}, {Op::WriteMore, 0},
          {Op::LongWait, 1}, {Op::Lookup, 0}},
+        // A file that could not be opened was remembered as refused, and
+        // never tried again once opens worked: nothing about the file had
+        // changed.
+        // (The first two steps close the stream, so that Windows lets the
+        // file go too.)
+        {{Op::CopyZeros, 0}, {Op::Lookup, 0}, {Op::FailOpens, 0}, {Op::RenameSound, 1}, {Op::LongWait, 0},
+         {Op::Lookup, 0}, {Op::HealOpens, 0}, {Op::LongWait, 0}, {Op::Lookup, 0}},
     };
-    const uint64_t refusals[] = {1, 0, 0, 0};
+    const uint64_t refusals[] = {1, 0, 0, 0, 1};
     kvo_test::TempDir dir;
     const Databases dbs(dir);
     for (size_t i = 0; i < found.size(); ++i) {

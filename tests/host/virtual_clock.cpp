@@ -1,5 +1,7 @@
 #include "virtual_clock.h"
 
+#include "import_patch.h"
+
 #include <atomic>
 
 #if defined(_WIN32)
@@ -38,42 +40,6 @@ uint64_t RealFileTime()
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
-// Writes pfn into the library's import of kernel32's function of that name.
-bool PatchImport(HMODULE module, const char *pszFunction, void *pfn, std::string *error)
-{
-    auto *pBase = reinterpret_cast<unsigned char *>(module);
-    auto *pDos = reinterpret_cast<IMAGE_DOS_HEADER *>(pBase);
-    auto *pNt = reinterpret_cast<IMAGE_NT_HEADERS *>(pBase + pDos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto *pDesc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(pBase + imports.VirtualAddress); pDesc->Name != 0;
-         ++pDesc) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(pBase + pDesc->Name), "kernel32.dll") != 0) {
-            continue;
-        }
-        auto *pNames = reinterpret_cast<IMAGE_THUNK_DATA *>(pBase + pDesc->OriginalFirstThunk);
-        auto *pSlots = reinterpret_cast<IMAGE_THUNK_DATA *>(pBase + pDesc->FirstThunk);
-        for (; pNames->u1.AddressOfData != 0; ++pNames, ++pSlots) {
-            if (IMAGE_SNAP_BY_ORDINAL(pNames->u1.Ordinal)) {
-                continue;
-            }
-            auto *pName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(pBase + pNames->u1.AddressOfData);
-            if (lstrcmpA(reinterpret_cast<const char *>(pName->Name), pszFunction) != 0) {
-                continue;
-            }
-            DWORD oldProtect = 0;
-            if (!VirtualProtect(&pSlots->u1.Function, sizeof(pSlots->u1.Function), PAGE_READWRITE, &oldProtect)) {
-                *error = std::string("VirtualProtect failed on the import of ") + pszFunction;
-                return false;
-            }
-            pSlots->u1.Function = reinterpret_cast<decltype(pSlots->u1.Function)>(pfn);
-            VirtualProtect(&pSlots->u1.Function, sizeof(pSlots->u1.Function), oldProtect, &oldProtect);
-            return true;
-        }
-    }
-    *error = std::string("the library imports no ") + pszFunction + " from kernel32.dll";
-    return false;
 }
 
 #else
@@ -121,9 +87,10 @@ bool VirtualClock::Start(void *library, std::string *error)
     g_baseTicks = GetTickCount64();
     g_baseFileTime = RealFileTime();
     HMODULE module = static_cast<HMODULE>(library);
-    if (!PatchImport(module, "GetTickCount64", reinterpret_cast<void *>(&VirtualTickCount64), error) ||
-        !PatchImport(module, "GetSystemTimeAsFileTime", reinterpret_cast<void *>(&VirtualSystemTimeAsFileTime),
-                     error)) {
+    if (!PatchImport(module, "kernel32.dll", "GetTickCount64", reinterpret_cast<void *>(&VirtualTickCount64),
+                     error) ||
+        !PatchImport(module, "kernel32.dll", "GetSystemTimeAsFileTime",
+                     reinterpret_cast<void *>(&VirtualSystemTimeAsFileTime), error)) {
         return false;
     }
 #else

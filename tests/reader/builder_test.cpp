@@ -13,6 +13,7 @@
 #include "db_image.h"
 #include "ip_reader.h"
 #include "qqwry/builder.h"
+#include "qqwry/output_file.h"
 #include "qqwry/tsv.h"
 #include "record_generator.h"
 #include "test_support.h"
@@ -285,6 +286,34 @@ TEST(Builder, WriteDatabaseFileChecksAWriteToADevice)
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     EXPECT_TRUE(qqwry::WriteDatabaseFile("/dev/null", good, &error)) << error;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+#endif
+
+#if defined(_WIN32)
+// Windows renames over no file that is open, and a server holds its
+// database open: the failure names the system's reason, never "unknown
+// error", and the way that works there.
+TEST(Builder, ReplacingAFileInUseSaysWhyAndHowToGoOn)
+{
+    kvo_test::TempDir dir;
+    const std::string path = dir.file("qqwry.dat");
+    kvo_test::WriteFile(path, std::string("earlier"));
+    FILE *held = std::fopen(path.c_str(), "rb");  // as the extension opens it
+    ASSERT_NE(held, nullptr);
+    std::string error;
+    qqwry::OutputFile out;
+    ASSERT_TRUE(out.Open(path, &error)) << error;
+    out.Write(std::string("new bytes"));
+    EXPECT_FALSE(out.Commit(&error));
+    std::fclose(held);
+    EXPECT_NE(error.find("cannot rename "), std::string::npos) << error;
+    EXPECT_EQ(error.find("unknown error"), std::string::npos) << error;
+    EXPECT_NE(error.find("(a running server has the file open, and Windows replaces no file in use: write the new "
+                         "file under another name and copy it over this one in place, copy /y NEW.dat qqwry.dat"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find(" is left as it was"), std::string::npos) << error;
+    EXPECT_EQ(kvo_test::ReadFile(path), "earlier");
 }
 #endif
 

@@ -275,6 +275,16 @@ TEST_F(ExportAtTheTop, StopsWithoutWrapping)
     EXPECT_EQ(finder.OutputData(out.c_str(), kvo_test::kTopIndexFirst, 0xFFFFFFFFu), 2u);
     EXPECT_EQ(kvo_test::ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
 }
+
+// The header's own bounds: just past the last record is 2^32, which must
+// not wrap to 0 and leave nothing to export.
+TEST_F(ExportAtTheTop, WholeIndexEndingAt4GiB)
+{
+    const std::string out = scratch("out.tsv");
+    EXPECT_EQ(finder.OutputData(out.c_str()), 2u);
+    EXPECT_EQ(kvo_test::ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
+    EXPECT_EQ(finder.SearchIp(0x01020304u), kvo_test::kTopIndexLast);
+}
 #endif
 
 }  // namespace

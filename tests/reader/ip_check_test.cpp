@@ -137,6 +137,10 @@ TEST(IpCheck, ReaderChecksItsOwnStreamAsThePathIsChecked)
             EXPECT_EQ(std::string(szFault), file.loadFault);
             continue;
         }
+        // What the extension answers from: the header, then the first and
+        // the last record.
+        const bool answerable = reader.CheckAnswerable(szFault, sizeof(szFault));
+        EXPECT_EQ(answerable ? std::string() : std::string(szFault), file.answerFault);
         for (size_t i = 0; i < records.size() && file.name == "sound"; ++i) {
             CByteString country;
             CByteString location;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ip_reader.h"
+#include "judged_texts.h"
 
 namespace {
 
@@ -98,6 +99,29 @@ TEST_P(AnsiToUtf8Test, Converts)
 
 INSTANTIATE_TEST_SUITE_P(Table, AnsiToUtf8Test, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Utf8Case> &info) { return info.param.name; });
+
+// What the full check and the tools take for GBK is where this conversion
+// loses text.
+TEST(AnsiToUtf8, FindUnconvertibleIsWhereTheConversionLosesText)
+{
+    for (const kvo_test::JudgedText &c : kvo_test::JudgedTexts()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CIpReader::FindUnconvertible(c.gbk.data(), c.gbk.size()), c.at);
+        CIpReader finder;
+        const char *utf8 = finder.ANSIToUTF8(c.gbk.data(), c.gbk.size());
+        ASSERT_NE(utf8, nullptr);
+#if defined(_WIN32)
+        // Windows puts a stand-in where the text is lost, and goes on.
+        if (c.at < c.gbk.size()) {
+            EXPECT_EQ(std::string(utf8).compare(0, c.utf8.size(), c.utf8), 0) << utf8;
+            EXPECT_GT(std::string(utf8).size(), c.utf8.size()) << utf8;
+            continue;
+        }
+#endif
+        // Linux's stops there.
+        EXPECT_EQ(std::string(utf8), c.utf8);
+    }
+}
 
 TEST(AnsiToUtf8, EveryCallReturnsTheSameBufferWithTheLatestText)
 {

@@ -6,7 +6,9 @@
 // short, the wrong file, bytes overwritten). Each says what the load check
 // must name, or that only the walk over the records can see it.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,7 +24,17 @@ struct DamagedFile {
     std::string loadFault;
     // For the other rows, what the walk must say of the damaged record.
     std::string walkProblem;
+    // For a sound header, what the extension's check before it answers from
+    // a file names (its first and last records); empty when it passes.
+    std::string answerFault = std::string();
 };
+
+inline std::string HexOf(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
 
 inline uint32_t LeAt(const std::vector<uint8_t> &bytes, size_t at, int width)
 {
@@ -91,6 +103,25 @@ inline std::vector<DamagedFile> DamagedFiles(const std::vector<uint8_t> &good)
     const uint32_t start = LeAt(good, first + 7 * 2, 4);
     PutLe(&endBelow, LeAt(good, first + 7 * 2 + 4, 3), start - 1, 4);
     files.push_back({"end below its start", endBelow, false, "", "record 3 (index offset"});
+
+    // Made at its full size before its bytes came, as a download that sets
+    // the size first leaves it: a sound header, zeros after it. Every data
+    // offset is 0, inside the header.
+    std::vector<uint8_t> zeros(size, 0);
+    std::copy(good.begin(), good.begin() + 8, zeros.begin());
+    const std::string area = " lies outside the data area (0x8 to " + HexOf(first - 1) + ")";
+    files.push_back({"zeros after the header", zeros, false, "",
+                     "record 1 (index offset " + HexOf(first) + "): data offset 0x0" + area,
+                     "its index records point into its header, as in a file whose records are not written yet"});
+    // The last record's data offset at the index's start, where no data
+    // record can be.
+    const uint32_t last = LeAt(good, 4, 4);
+    const std::string lastPlace =
+        "record " + std::to_string((last - first) / 7 + 1) + " (index offset " + HexOf(last) + "): ";
+    std::vector<uint8_t> intoIndex = good;
+    PutLe(&intoIndex, last + 4, first, 3);
+    files.push_back({"last data offset at the index", intoIndex, false, "",
+                     lastPlace + "data offset " + HexOf(first) + area, lastPlace + "data offset " + HexOf(first) + area});
     return files;
 }
 

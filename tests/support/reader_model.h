@@ -126,13 +126,15 @@ public:
     // record, below end, and never beyond the end of the file (no index
     // record lies there); 0 for a bound is the header's. Returns the number
     // of lines written to out.
-    KVO_MODEL_CODE uint32_t Export(std::FILE *out, uint32_t start = 0, uint32_t end = 0) const
+    // The end is 64-bit: past the last record of an index at the top of a
+    // 4 GiB file is 2^32.
+    KVO_MODEL_CODE uint32_t Export(std::FILE *out, uint32_t start = 0, uint64_t end = 0) const
     {
         if (start == 0) {
             start = m_indexStart;
         }
         if (end == 0) {
-            end = m_indexEnd + 7;
+            end = static_cast<uint64_t>(m_indexEnd) + 7;
         }
         const uint64_t stop = end < m_file.size() ? end : m_file.size();
         std::string country;

@@ -2,17 +2,20 @@
 // cannot start.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../reader/db_image.h"
 #include "ipdb_runner.h"
+#include "judged_texts.h"
+#include "qqwry/builder.h"
 #include "progress.h"
 
 namespace ipdb_test {
@@ -271,6 +274,60 @@ TEST_F(SampleTest, ExportShowsProgressOnlyWhenStderrIsATerminal)
     EXPECT_NE(lines.find("192.0.2.128\t192.0.2.191\t日本栃木县\t宇都宫市"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("exporting"), std::string::npos) << lines;
     EXPECT_NE(lines.find("wrote 35 lines to standard output"), std::string::npos) << lines;
+}
+
+// verify and export --utf8 judge a text as the extension converts it: one
+// that converts whole is sound and exported; one that does not is listed,
+// and the export refused, both naming the byte the conversion loses.
+TEST(IpdbJudgedTexts, VerifyAndExportAgreeWithTheConversion)
+{
+    Runner run;
+    for (const kvo_test::JudgedText &c : kvo_test::JudgedTexts()) {
+        SCOPED_TRACE(c.name);
+        kvo_test::TempDir dir;
+        const std::string db = dir.file("qqwry.dat");
+        std::string error;
+        ASSERT_TRUE(qqwry::WriteDatabaseFile(db, {{0x01000000u, 0x01FFFFFFu, c.gbk, "x"}}, &error)) << error;
+        const Result verify = run.Run({"verify", db});
+        const Result exported = run.Run({"export", "--utf8", db, dir.file("out.tsv")});
+        if (c.at == c.gbk.size()) {
+            EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+            EXPECT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(ReadFile(dir.file("out.tsv")), "1.0.0.0\t1.255.255.255\t" + c.utf8 + "\tx\n");
+            continue;
+        }
+        char byte[8];
+        std::snprintf(byte, sizeof(byte), "0x%X", static_cast<unsigned>(static_cast<unsigned char>(c.gbk[c.at])));
+        const std::string named = "record 1 (index offset ";
+        const std::string converts = "does not convert from GBK to UTF-8 (byte " + std::string(byte) + " at ";
+        EXPECT_EQ(verify.status, 1);
+        EXPECT_NE(verify.out.find(named), std::string::npos) << verify.out;
+        EXPECT_NE(verify.out.find(converts), std::string::npos) << verify.out;
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_NE(exported.err.find(converts), std::string::npos) << exported.err;
+    }
+}
+
+// An index that ends a file of exactly 4 GiB: just past its last record is
+// 2^32, which once wrapped to 0 and exported nothing. The 64-bit tool exports
+// every record; the 32-bit one cannot hold the whole file, and says so.
+TEST(IpdbExportAtTheTop, IndexEndingAt4GiBExportsEveryRecord)
+{
+    kvo_test::TempDir dir;
+    const std::string db = dir.file("top.dat");
+    if (!kvo_test::WriteDbAtTheTop(db)) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
+    }
+    const std::string out = dir.file("out.tsv");
+    const Result exported = Runner().Run({"export", db, out});
+    if (sizeof(void *) < 8) {
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_NE(exported.err.find("not enough memory for the whole file"), std::string::npos) << exported.err;
+        return;
+    }
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "wrote 2 lines to " + out + "\n");
+    EXPECT_EQ(ReadFile(out), "0.0.0.0\t0.255.255.255\tNEAR\tTOP\n1.0.0.0\t1.255.255.255\tFAR\tAWAY\n");
 }
 
 }  // namespace

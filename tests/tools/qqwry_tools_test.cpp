@@ -180,9 +180,9 @@ TEST_F(VerifyFixture, EachFaultIsNamedWithItsRecordAndOffset)
          {Record(4) + "location redirect at " + Hex(Field(4) + 3) + " leads to 0x4, outside the data area " +
           DataArea()}},
         {"no GBK lead byte", {{Field(4), 0xFF, 1}},
-         {Record(4) + "country text at " + Hex(Field(4)) + " is not valid GBK (byte 0xFF at " + Hex(Field(4)) + ")"}},
+         {Record(4) + "country text at " + Hex(Field(4)) + " does not convert from GBK to UTF-8 (byte 0xFF at " + Hex(Field(4)) + ")"}},
         {"GBK lead byte without its trail", {{Field(5) + 1, '0', 1}},
-         {Record(5) + "country text at " + Hex(Field(5)) + " is not valid GBK (byte 0xD6 at " + Hex(Field(5)) + ")"}},
+         {Record(5) + "country text at " + Hex(Field(5)) + " does not convert from GBK to UTF-8 (byte 0xD6 at " + Hex(Field(5)) + ")"}},
         {"last text runs into the index", {{dataEnd, 'X', 1}},
          {Record(6) + "location text at " + Hex(dataEnd - 2) + " runs past the data area into the index at " +
           Hex(first)}},
@@ -203,7 +203,7 @@ TEST_F(VerifyFixture, EachFaultIsNamedWithItsRecordAndOffset)
 TEST_F(VerifyFixture, ATextSharedByRecordsIsReportedForEachAndTheListIsCut)
 {
     std::vector<uint8_t> bytes = good;
-    bytes[Field(1)] = 0x80;  // "AA", the country text of records 1 to 3
+    bytes[Field(1)] = 0xFF;  // "AA", the country text of records 1 to 3
     qqwry::VerifyReport report = qqwry::VerifyDatabase(bytes, 2);
     EXPECT_EQ(report.problems, 3u);
     EXPECT_EQ(report.damagedRecords, 3u);
@@ -213,7 +213,7 @@ TEST_F(VerifyFixture, ATextSharedByRecordsIsReportedForEachAndTheListIsCut)
 
     // One record alone, as a lookup checks the record of its answer.
     EXPECT_EQ(qqwry::CheckRecord(bytes, Index(3)),
-              std::vector<std::string>{Record(3) + "country text at " + Hex(Field(1)) + " is not valid GBK (byte 0x80 at " +
+              std::vector<std::string>{Record(3) + "country text at " + Hex(Field(1)) + " does not convert from GBK to UTF-8 (byte 0xFF at " +
                                        Hex(Field(1)) + ")"});
     EXPECT_EQ(qqwry::CheckRecord(bytes, Index(4)), std::vector<std::string>());
     EXPECT_EQ(qqwry::CheckRecord(bytes, Index(3) + 1), std::vector<std::string>());

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "database.h"
+#include "ip_check.h"
 #include "gbk.h"
 #include "qqwry/output_file.h"
 #include "qqwry/printable.h"
@@ -192,8 +193,8 @@ int RunExport(const Arguments &args)
         Progress progress("exporting " + std::to_string(total) + " records to " + out.Name(), total, !linesOnTerminal);
         LineWriter writer(&reader, &out, options.Has("--utf8"), &progress);
         // Through the reader's own export, over the bytes that were checked.
-        reader.ExportRecords(LineWriter::Take, &writer, static_cast<uint32_t>(indexStart),
-                             static_cast<uint32_t>(indexEnd));
+        // The end as it is: 2^32 for an index that ends a file of 4 GiB.
+        reader.ExportRecords(LineWriter::Take, &writer, static_cast<uint32_t>(indexStart), indexEnd);
         lines = writer.lines();
         // The record it stopped at, when it stopped early.
         const uint64_t at = indexStart + lines * INDEX_LENGTH;
@@ -205,8 +206,11 @@ int RunExport(const Arguments &args)
         }
         if (!stopped.empty()) {
             // Left out, the text would be lost without a word.
-            out.Abandon("record " + std::to_string((at - first) / INDEX_LENGTH + 1) + " (index offset " +
-                        qqwry::Hex(at) + "): " + stopped);
+            char place[64];
+            std::snprintf(place, sizeof(place), IP_CHECK_RECORD_FORMAT,
+                          static_cast<unsigned long long>((at - first) / INDEX_LENGTH + 1),
+                          static_cast<unsigned long long>(at));
+            out.Abandon(place + stopped);
         }
         if (!out.Failed()) {
             progress.Finish();

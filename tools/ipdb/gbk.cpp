@@ -38,6 +38,7 @@ std::string Unrepresentable(const std::string &text, size_t pos, uint32_t codePo
 #include <windows.h>
 
 #include "gbk_code_page.h"
+#include "ip_reader.h"
 
 namespace ipdb {
 
@@ -52,7 +53,8 @@ bool GbkToUtf8::Convert(const std::string &gbk, std::string *utf8, std::string *
     const int size = static_cast<int>(gbk.size());
     const int units = MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, gbk.data(), size, nullptr, 0);
     if (units <= 0) {
-        *error = Unconvertible(gbk, 0);
+        // The system says only that the text fails; the reader finds where.
+        *error = Unconvertible(gbk, CIpReader::FindUnconvertible(gbk.data(), gbk.size()));
         return false;
     }
     std::vector<WCHAR> wide(static_cast<size_t>(units));

@@ -95,7 +95,8 @@ const char VERIFY_USAGE[] =
     "then every record: its end address at least its start and below the next\n"
     "record's start; its data offset, redirects and text offsets inside the data\n"
     "area; no redirect that leads to another; both texts ending inside the data\n"
-    "area and well-formed GBK. Lists the first problems, each with its record\n"
+    "area and converting from GBK to UTF-8 whole, as the extension converts\n"
+    "them. Lists the first problems, each with its record\n"
     "number and index offset, and exits with status 1 when there is one.\n";
 
 const char BUILD_USAGE[] =

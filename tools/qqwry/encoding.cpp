@@ -1,5 +1,7 @@
 #include "encoding.h"
 
+#include "ip_reader.h"
+
 namespace qqwry {
 
 size_t Utf8SequenceLength(const std::string &text, size_t pos, uint32_t *codePoint)
@@ -52,23 +54,7 @@ bool IsUtf8(const std::string &text)
 
 size_t FindNonGbk(const uint8_t *bytes, size_t length)
 {
-    size_t pos = 0;
-    while (pos < length) {
-        const uint8_t lead = bytes[pos];
-        if (lead < 0x80) {
-            ++pos;
-            continue;
-        }
-        if (lead == 0x80 || lead == 0xFF || pos + 1 >= length) {
-            return pos;
-        }
-        const uint8_t trail = bytes[pos + 1];
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {
-            return pos;
-        }
-        pos += 2;
-    }
-    return length;
+    return CIpReader::FindUnconvertible(reinterpret_cast<const char *>(bytes), length);
 }
 
 }  // namespace qqwry

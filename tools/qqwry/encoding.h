@@ -17,11 +17,11 @@ size_t Utf8SequenceLength(const std::string &text, size_t pos, uint32_t *codePoi
 // Whether the whole text is well-formed UTF-8.
 bool IsUtf8(const std::string &text);
 
-// Position of the first byte at which bytes[0, length) stops being
-// well-formed GBK, or length when it is GBK throughout. GBK is ASCII plus
-// pairs of a lead byte 0x81-0xFE and a trail byte 0x40-0xFE other than 0x7F;
-// 0x80 and 0xFF never stand alone, and a lead byte needs its trail. Whether
-// a pair is assigned a character is not looked at.
+// Position of the first byte of bytes[0, length) that the extension's
+// conversion to UTF-8 cannot convert, or length when it converts whole:
+// the judgement of what GBK is belongs to that conversion (the C library's
+// iconv, or code page 936 on Windows; CIpReader::FindUnconvertible), so that
+// a text the tools pass is one a lookup answers whole.
 size_t FindNonGbk(const uint8_t *bytes, size_t length);
 
 inline bool IsGbk(const std::string &text)

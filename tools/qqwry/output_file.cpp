@@ -97,12 +97,65 @@ std::FILE *CreateReplacement(const std::string &temp, const std::string &target,
 #endif
 }
 
-bool ReplaceFile(const std::string &from, const std::string &to)
+#if defined(_WIN32)
+// The system's own words for a GetLastError code, without the line end
+// and the full stop it ends them with.
+std::string SystemMessage(DWORD code)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, sizeof(text), nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
+                          text[length - 1] == ' ')) {
+        --length;
+    }
+    if (length == 0) {
+        return "system error " + std::to_string(code);
+    }
+    return std::string(text, length);
+}
+#endif
+
+// Renames from over to; false with *why set, the cause and what to do.
+bool ReplaceFile(const std::string &from, const std::string &to, std::string *why)
 {
 #if defined(_WIN32)
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // MoveFileEx reports through GetLastError, not errno.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    const DWORD code = GetLastError();
+    *why = SystemMessage(code);
+    // Windows renames over no file that another program has open without
+    // letting it be deleted, as a server holds its database, and says
+    // "access denied" or "sharing violation" for it. Asking for the right to
+    // delete the file tells that apart from permissions: only a sharing
+    // violation refuses it.
+    bool bInUse = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    if (code == ERROR_ACCESS_DENIED) {
+        HANDLE probe = CreateFileA(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+        } else {
+            bInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        }
+    }
+    if (bInUse) {
+        *why += " (a running server has the file open, and Windows replaces no file in use: write the new "
+                "file under another name and copy it over this one in place, copy /y NEW.dat qqwry.dat, as "
+                "the README's \"Updating it on a running server\" shows)";
+    } else if (code == ERROR_ACCESS_DENIED) {
+        *why += Advice(EACCES);
+    }
+    return false;
 #else
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    const int cause = errno;
+    *why = Cause(cause) + Advice(cause);
+    return false;
 #endif
 }
 
@@ -207,8 +260,9 @@ bool OutputFile::Commit(std::string *error)
     }
     if (!Failed() && !m_temp.empty()) {
         errno = 0;
-        if (!ReplaceFile(m_temp, m_target)) {
-            Fail("cannot rename " + m_temp + " to");
+        std::string why;
+        if (!ReplaceFile(m_temp, m_target, &why)) {
+            m_error = "cannot rename " + m_temp + " to " + Name() + ": " + why;
         } else {
             m_temp.clear();
         }

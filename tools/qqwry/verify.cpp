@@ -1,5 +1,6 @@
 #include "verify.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "encoding.h"
@@ -46,9 +47,12 @@ public:
             }
         }
         const uint64_t data = Le(at + IP_LENGTH, OFFSET_LENGTH);
-        // The end address and at least the first byte of the fields.
-        if (!InData(data, IP_LENGTH + 1)) {
-            Add("data offset " + Hex(data) + " lies outside the data area " + DataArea());
+        // The end address and at least the first byte of the fields, as the
+        // extension judges a new file's first and last records.
+        if (!DataOffsetInside(data, m_first)) {
+            char fault[IP_CHECK_FAULT_LENGTH];
+            FormatDataOffsetOutside(fault, sizeof(fault), data, m_first);
+            Add(fault);
             return m_found;
         }
         const uint32_t end = static_cast<uint32_t>(Le(data, IP_LENGTH));
@@ -85,8 +89,11 @@ private:
     {
         // Told only for a record that has a problem: ipdb lookup checks every
         // record it answers from, and most are sound.
-        m_problems->push_back("record " + std::to_string((m_at - m_first) / RECORD + 1) + " (index offset " +
-                              Hex(m_at) + "): " + what);
+        char place[64];
+        std::snprintf(place, sizeof(place), IP_CHECK_RECORD_FORMAT,
+                      static_cast<unsigned long long>((m_at - m_first) / RECORD + 1),
+                      static_cast<unsigned long long>(m_at));
+        m_problems->push_back(place + what);
         ++m_found;
     }
 
@@ -123,7 +130,7 @@ private:
         *length = static_cast<uint64_t>(static_cast<const uint8_t *>(zero) - begin);
         const size_t bad = FindNonGbk(begin, static_cast<size_t>(*length));
         if (bad != *length) {
-            Add(std::string(what) + " text at " + Hex(at) + " is not valid GBK (byte " + Hex(begin[bad]) + " at " +
+            Add(std::string(what) + " text at " + Hex(at) + " does not convert from GBK to UTF-8 (byte " + Hex(begin[bad]) + " at " +
                 Hex(at + bad) + ")");
         }
         return true;

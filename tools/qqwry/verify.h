@@ -35,7 +35,8 @@ struct VerifyReport {
 //     data area, between the header and the index;
 //   - no record redirect leads to another one: the format follows one, and
 //     a second would be a chain or a loop;
-//   - both texts end inside the data area and are well-formed GBK.
+//   - both texts end inside the data area and convert from GBK to UTF-8
+//     whole, as a lookup in UTF-8 converts them (FindNonGbk).
 // Lists at most maxListed problems, counts all of them.
 VerifyReport VerifyDatabase(const uint8_t *bytes, uint64_t size, size_t maxListed);
 
