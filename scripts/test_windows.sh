@@ -155,13 +155,22 @@ stage "unit and host tests under wine"
 if [ "$bits" = 32 ] && [ "${KVO_I386:-native}" != native ] && [ -z "${KVO_LIFE_SEQUENCES:-}" ]; then
     export KVO_LIFE_SEQUENCES=60
 fi
-ctest --preset "$preset" -j "$jobs"
+# A wine process now and then dies on its own, at its start or at its exit
+# after every check passed (seen: a test printing OK, then a segmentation
+# fault in wine's teardown). Each failed test is run once more; one that
+# passes then is named below, so that a test of ours that fails only at
+# times is seen rather than hidden, and one that fails twice fails the stage.
+ctest --preset "$preset" -j "$jobs" --repeat until-pass:2 | tee "$work/ctest.log"
+if grep -qE '\*\*\*(Failed|Exception|Timeout)|\(Failed\)|Exit code' "$work/ctest.log"; then
+    echo "windows$bits: passed only at the second try under wine (look for a fault of ours if the same test recurs):"
+    grep -E '\*\*\*(Failed|Exception|Timeout)|Exit code' "$work/ctest.log" | sed 's/^/  /'
+fi
 
 stage "comparison with the Linux build"
 lin=build/linux$bits
 # The test command has built these already; on its own this stage brings
 # them up to date (a no-op when they are).
-[ -f "$lin/CMakeCache.txt" ] || cmake --preset "linux$bits" >/dev/null
+cmake --preset "linux$bits" >/dev/null  # a tree configured before a new target came knows it then
 cmake --build --preset "linux$bits" -j "$jobs" --target exthost ipdb dozorir_kvo dozorir_kvo_sm113 gen_records gen_ipip >/dev/null
 # The Linux library of the same processor, as its build names it.
 lin_library=$(sed -n 's/^set(KVO_RELEASE_LIBRARY "\(.*\)")$/\1/p' "$lin/release_binaries.cmake")
