@@ -125,11 +125,11 @@ def main(phrases_path, plugin_path):
             keys[key] = value
         declared = set()
         if "#format" in keys:
-            specs = keys["#format"].split(",")
-            for n, spec in enumerate(specs, 1):
-                if not re.fullmatch(r"\{%d:[-0-9.]*[sdifcNLxXbu]\}" % n, spec):
-                    faults.append(f'"{name}": #format entry {spec!r} is not {{{n}:type}}')
-            declared = set(range(1, len(specs) + 1))
+            entries = keys["#format"].split(",")
+            for n, entry in enumerate(entries, 1):
+                if not re.fullmatch(r"\{%d:[-0-9.]*[sdifcNLxXbu]\}" % n, entry):
+                    faults.append(f'"{name}": #format entry {entry!r} is not {{{n}:type}}')
+            declared = set(range(1, len(entries) + 1))
         for language in LANGUAGES:
             if language not in keys:
                 faults.append(f'"{name}" has no "{language}" text')
