@@ -62,13 +62,8 @@ bool ChooseLanguage(const ipipdb::Metadata &meta, const Options &options, std::s
         }
         return true;
     }
-    *error = "the file has " + std::to_string(meta.languages.size()) + " languages:";
-    const char *separator = " ";
-    for (const auto &l : meta.languages) {
-        *error += separator + Printable(l.first);
-        separator = ", ";
-    }
-    *error += "; choose one with --language NAME";
+    *error = "the file has " + std::to_string(meta.languages.size()) + " languages:" + ipipdb::LanguageList(meta) +
+             "; choose one with --language NAME";
     return false;
 }
 

@@ -393,12 +393,8 @@ bool TextMaker::Prepare(const Metadata &meta, const std::string &language, const
     auto found = std::find_if(meta.languages.begin(), meta.languages.end(),
                               [&](const std::pair<std::string, uint64_t> &l) { return l.first == language; });
     if (found == meta.languages.end()) {
-        *error = "the file has no language \"" + qqwry::Printable(language) + "\"; its languages are";
-        const char *separator = " ";
-        for (const auto &l : meta.languages) {
-            *error += separator + qqwry::Printable(l.first);
-            separator = ", ";
-        }
+        *error = "the file has no language \"" + qqwry::Printable(language) + "\"; its languages are" +
+                 LanguageList(meta);
         return false;
     }
     m_language = language;
@@ -407,12 +403,8 @@ bool TextMaker::Prepare(const Metadata &meta, const std::string &language, const
         for (const std::string &name : names) {
             auto field = std::find(meta.fields.begin(), meta.fields.end(), name);
             if (field == meta.fields.end()) {
-                *error = "the file has no field \"" + qqwry::Printable(name) + "\"; its fields are";
-                const char *separator = " ";
-                for (const std::string &f : meta.fields) {
-                    *error += separator + qqwry::Printable(f);
-                    separator = ", ";
-                }
+                *error = "the file has no field \"" + qqwry::Printable(name) + "\"; its fields are" +
+                         NameList(meta.fields);
                 return false;
             }
             const size_t position = static_cast<size_t>(found->second) + static_cast<size_t>(field - meta.fields.begin());
@@ -457,6 +449,26 @@ void TextMaker::CountryPieces(const std::vector<std::string_view> &record, Piece
 void TextMaker::LocationPieces(const std::vector<std::string_view> &record, Pieces *pieces) const
 {
     Keep(m_location, record, pieces);
+}
+
+std::string NameList(const std::vector<std::string> &names)
+{
+    std::string text;
+    const char *separator = " ";
+    for (const std::string &name : names) {
+        text += separator + qqwry::Printable(name);
+        separator = ", ";
+    }
+    return text;
+}
+
+std::string LanguageList(const Metadata &meta)
+{
+    std::vector<std::string> names;
+    for (const auto &l : meta.languages) {
+        names.push_back(l.first);
+    }
+    return NameList(names);
 }
 
 std::string Join(const Pieces &pieces, const char *separator)

@@ -131,6 +131,10 @@ const char LOCATION_SEPARATOR[] = "/";
 
 std::string Join(const Pieces &pieces, const char *separator);
 
+// The file's languages or fields for a message: " CN, EN", each printable.
+std::string NameList(const std::vector<std::string> &names);
+std::string LanguageList(const Metadata &meta);
+
 }  // namespace ipipdb
 
 #endif
